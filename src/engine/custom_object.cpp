@@ -1,0 +1,776 @@
+// tLYNCustomObject: the ordinary script object (member hash table, property rule, missing hook,
+// finalisation and invalidation, enumeration), tLYNSimpleGetSetProperty and the object factory.
+#include "engine/custom_object.h"
+
+#include <atomic>
+#include <bit>
+#include <exception>
+#include <string_view>
+
+#include "engine/errors.h"
+#include "engine/global_string_map.h"
+#include "engine/messages.h"
+#include "engine/name_hash.h"
+
+namespace {
+
+std::atomic<uint32_t> gRehashGeneration{0};
+
+// True when an entry name holds exactly the zero-terminated text `name`.
+inline bool SameName(const tLYNVariantString *body, const tLYNChar *name) {
+  const tLYNChar *text = body->Text();
+  if (text == name) return true;
+  const int32_t len = body->Length;
+  for (int32_t i = 0; i < len; ++i) {
+    const tLYNChar c = name[i];
+    if (c != text[i] || c == 0) return false;
+  }
+  return name[len] == 0;
+}
+
+// The codes that make a value with an object be treated as a plain value instead of a property.
+inline bool IsNotAProperty(tLYNError er) {
+  return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
+}
+
+inline uint32_t *HintOf(const tLYNString &s) { return s.Body() ? &s.Body()->Hint : nullptr; }
+
+inline bool TextIs(const tLYNChar *s, std::u16string_view what) { return s && std::u16string_view(s) == what; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Construction and destruction
+
+tLYNCustomObject::tLYNCustomObject(int hashbits) {
+  for (NativeSlot &slot : NativeSlots_) slot = {-1, nullptr};
+  FinalizeName_ = LYNMapGlobalStringMap(tLYNString(u"finalize"));
+  MissingName_ = LYNMapGlobalStringMap(tLYNString(u"missing"));
+  RehashGeneration_ = gRehashGeneration.load(std::memory_order_relaxed);
+  // A 32-bit size cannot express 2^32 buckets; such a table could not be allocated anyway.
+  const int bits = hashbits < 0 ? 0 : (hashbits > 31 ? 31 : hashbits);
+  HashSize_ = uint32_t{1} << bits;
+  HashMask_ = HashSize_ - 1;
+  Buckets_ = new tLYNMemberEntry[HashSize_]();
+}
+
+tLYNCustomObject::~tLYNCustomObject() {
+  for (int i = 3; i >= 0; --i)
+    if (NativeSlots_[i].ClassId != -1 && NativeSlots_[i].Instance) NativeSlots_[i].Instance->DestroyInstance();
+  FreeTable(Buckets_, HashSize_, true);
+  Buckets_ = nullptr;
+}
+
+void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool selfrule) {
+  if (!buckets) return;
+  for (uint32_t i = 0; i < size; ++i) {
+    tLYNMemberEntry *head = &buckets[i];
+    for (tLYNMemberEntry *e = head->Next; e;) {
+      tLYNMemberEntry *next = e->Next;
+      if (selfrule && IsSelfClosure(e->Value)) AddRef();
+      if (e->Name) e->Name->Release();
+      delete e;
+      e = next;
+    }
+    head->Next = nullptr;
+    if (selfrule && IsSelfClosure(head->Value)) AddRef();
+    if (head->Name) head->Name->Release();
+    head->Name = nullptr;
+  }
+  delete[] buckets;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Member table
+
+tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t hash) {
+  tLYNMemberEntry *head = &Buckets_[hash & HashMask_];
+  tLYNMemberEntry *prev = head;
+  int pos = 0;
+  for (tLYNMemberEntry *e = head->Next; e; prev = e, e = e->Next, ++pos) {
+    if (e->Hash == hash && (e->Flags & EntryInUse) && SameName(e->Name, name)) {
+      if (pos >= 3) {  // a popular entry deep in the chain moves right behind the head
+        prev->Next = e->Next;
+        e->Next = head->Next;
+        head->Next = e;
+      }
+      return e;
+    }
+  }
+  if (head->Hash == hash && (head->Flags & EntryInUse) && SameName(head->Name, name)) return head;
+  return nullptr;
+}
+
+tLYNMemberEntry *tLYNCustomObject::FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
+  if (hint && *hint) {
+    if (tLYNMemberEntry *e = SearchBucket(name, *hint)) return e;
+  }
+  hash = LYNHashText(name);
+  if (hint) {
+    if (*hint == hash) return nullptr;  // the hint was right: the member does not exist
+    *hint = hash;
+  }
+  return SearchBucket(name, hash);
+}
+
+tLYNMemberEntry *tLYNCustomObject::Find(const tLYNChar *name, uint32_t *hint) {
+  uint32_t hash;
+  return FindEntry(name, hint, hash);
+}
+
+tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body) {
+  if (!name || !*name) RaiseError(LYNMsg::LYNIDExpected.Text());
+  if (body)
+    body->AddRef();
+  else
+    body = LYNCreateStringBody(name);
+  tLYNMemberEntry *head = &Buckets_[hash & HashMask_];
+  tLYNMemberEntry *e;
+  if (!(head->Flags & EntryInUse)) {
+    e = head;
+    e->Flags = EntryInUse | EntryInitialised;
+  } else {
+    try {
+      e = new tLYNMemberEntry{};
+    } catch (...) {
+      body->Release();
+      throw;
+    }
+    e->Flags = EntryInUse;
+    e->Next = head->Next;
+    head->Next = e;
+  }
+  e->Name = body;
+  e->Hash = hash;
+  e->Reserved = 0;
+  ++Count_;
+  return e;
+}
+
+bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
+  tLYNMemberEntry *e = Find(name, hint);
+  if (!e) return false;
+  if (IsSelfClosure(e->Value)) AddRef();
+  tLYNVariant old(std::move(e->Value));  // released last, against a consistent table
+  tLYNVariantString *oldname = e->Name;
+  tLYNMemberEntry *head = &Buckets_[e->Hash & HashMask_];
+  if (e == head) {
+    e->Name = nullptr;
+    e->Hash = 0;
+    e->Flags = EntryInitialised;
+  } else {
+    tLYNMemberEntry *prev = head;
+    while (prev->Next != e) prev = prev->Next;
+    prev->Next = e->Next;
+    delete e;
+  }
+  --Count_;
+  ++Mutations_;
+  oldname->Release();
+  return true;
+}
+
+void tLYNCustomObject::StoreValue(tLYNMemberEntry *e, const tLYNVariant &v) {
+  const bool wasself = IsSelfClosure(e->Value);
+  const bool willself = IsSelfClosure(v);
+  if (wasself) AddRef();
+  e->Value = v;
+  if (willself) Release();
+}
+
+void tLYNCustomObject::RehashIfRequested() {
+  const uint32_t generation = gRehashGeneration.load(std::memory_order_relaxed);
+  if (generation == RehashGeneration_) return;
+  RehashGeneration_ = generation;
+  uint32_t newsize = 4;
+  if (Count_ > 0) {
+    int bits = std::bit_width(static_cast<uint32_t>(Count_)) + 1;  // floor(log2 n) + 2
+    if (bits > 31) bits = 31;
+    newsize = uint32_t{1} << bits;
+  }
+  if (newsize != HashSize_) Rebuild(newsize);
+}
+
+void tLYNCustomObject::Rebuild(uint32_t newsize) {
+  // The new table holds copies, so the old one stays intact until the new one is complete.
+  tLYNMemberEntry *fresh = new tLYNMemberEntry[newsize]();
+  const uint32_t mask = newsize - 1;
+  auto place = [&](const tLYNMemberEntry *src) {
+    tLYNMemberEntry *head = &fresh[src->Hash & mask];
+    tLYNMemberEntry *dst;
+    if (!(head->Flags & EntryInUse)) {
+      dst = head;
+      dst->Flags = src->Flags | EntryInitialised;
+    } else {
+      dst = new tLYNMemberEntry{};
+      dst->Next = head->Next;
+      head->Next = dst;
+      dst->Flags = src->Flags & ~EntryInitialised;
+    }
+    dst->Name = src->Name;
+    dst->Name->AddRef();
+    dst->Hash = src->Hash;
+    dst->Reserved = src->Reserved;
+    dst->Value = src->Value;
+  };
+  try {
+    for (uint32_t i = 0; i < HashSize_; ++i) {
+      const tLYNMemberEntry *head = &Buckets_[i];
+      for (const tLYNMemberEntry *e = head->Next; e; e = e->Next)
+        if (e->Flags & EntryInUse) place(e);
+      if (head->Flags & EntryInUse) place(head);
+    }
+  } catch (...) {
+    FreeTable(fresh, newsize, false);
+    throw;
+  }
+  tLYNMemberEntry *old = Buckets_;
+  const uint32_t oldsize = HashSize_;
+  Buckets_ = fresh;
+  HashSize_ = newsize;
+  HashMask_ = mask;
+  ++Mutations_;
+  FreeTable(old, oldsize, false);  // the copies keep every value alive: nothing is destroyed here
+}
+
+void tLYNCustomObject::ClearAllMembers() {
+  // Every object held by a member is kept alive until the table is empty, so that destructors and
+  // finalizers running on release see no members.
+  size_t objects = 0;
+  for (uint32_t i = 0; i < HashSize_; ++i) {
+    const tLYNMemberEntry *head = &Buckets_[i];
+    for (const tLYNMemberEntry *e = head->Next; e; e = e->Next)
+      if (e->Value.IsObject()) ++objects;
+    if ((head->Flags & EntryInUse) && head->Value.IsObject()) ++objects;
+  }
+  constexpr size_t kFixed = 10;
+  tLYNVariantClosure fixed[kFixed];
+  std::vector<tLYNVariantClosure> more;
+  if (objects > kFixed) more.reserve(objects - kFixed);
+  size_t collected = 0;
+  auto collect = [&](const tLYNMemberEntry *e) {
+    if (!e->Value.IsObject()) return;
+    const tLYNVariantClosure &c = e->Value.RawClosure();
+    c.AddRef();
+    if (collected < kFixed)
+      fixed[collected] = c;
+    else
+      more.push_back(c);
+    ++collected;
+  };
+  for (uint32_t i = 0; i < HashSize_; ++i) {
+    const tLYNMemberEntry *head = &Buckets_[i];
+    for (const tLYNMemberEntry *e = head->Next; e; e = e->Next) collect(e);
+    if (head->Flags & EntryInUse) collect(head);
+  }
+
+  for (uint32_t i = 0; i < HashSize_; ++i) {
+    tLYNMemberEntry *head = &Buckets_[i];
+    for (tLYNMemberEntry *e = head->Next; e;) {
+      tLYNMemberEntry *next = e->Next;
+      if (IsSelfClosure(e->Value)) AddRef();
+      e->Value.Clear();
+      e->Name->Release();
+      delete e;
+      e = next;
+    }
+    head->Next = nullptr;
+    if (head->Flags & EntryInUse) {
+      if (IsSelfClosure(head->Value)) AddRef();
+      head->Value.Clear();
+      head->Name->Release();
+      head->Name = nullptr;
+      head->Hash = 0;
+      head->Flags = EntryInitialised;
+    }
+  }
+  Count_ = 0;
+  ++Mutations_;
+
+  std::exception_ptr failure;
+  auto release = [&](iLYNDispatch2 *o) {
+    if (!o) return;
+    try {
+      o->Release();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  for (size_t i = 0; i < collected; ++i) {
+    const tLYNVariantClosure &c = i < kFixed ? fixed[i] : more[i - kFixed];
+    release(c.Object);
+    release(c.ObjThis);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+tLYNMemberEntry *tLYNCustomObject::NextInOrder(uint32_t &b, tLYNMemberEntry *cur) const {
+  while (b < HashSize_) {
+    tLYNMemberEntry *head = &Buckets_[b];
+    tLYNMemberEntry *n;
+    if (!cur)
+      n = head->Next ? head->Next : head;
+    else if (cur == head)
+      n = nullptr;
+    else
+      n = cur->Next ? cur->Next : head;
+    if (n) {
+      if (n->Flags & EntryInUse) return n;
+      cur = n;
+      continue;
+    }
+    ++b;
+    cur = nullptr;
+  }
+  return nullptr;
+}
+
+bool tLYNCustomObject::IsLinked(uint32_t b, const tLYNMemberEntry *e) const {
+  if (b >= HashSize_) return false;
+  const tLYNMemberEntry *head = &Buckets_[b];
+  if (e == head) return true;
+  for (const tLYNMemberEntry *c = head->Next; c; c = c->Next)
+    if (c == e) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Value rules shared by the operations
+
+tLYNError tLYNCustomObject::ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result,
+                                               iLYNDispatch2 *objthis) {
+  if (!(flag & IgnoreProperty) && value.IsObject() && value.RawObject()) {
+    const tLYNVariant keep(value);  // the getter may remove the member that holds the property object
+    const tLYNVariantClosure &c = keep.RawClosure();
+    const tLYNError er = c.Object->PropertyGet(flag, nullptr, nullptr, result, c.SelectThis(objthis));
+    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
+    if (!result) return ErrorInvalidParameter;
+    *result = keep;
+    return ResultOk;
+  }
+  if (!result) return ErrorInvalidParameter;
+  *result = value;
+  return ResultOk;
+}
+
+tLYNError tLYNCustomObject::CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
+                                      tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
+  const tLYNVariant keep(value);  // the callee may remove the member that holds it
+  const tLYNVariantClosure &c = keep.RawClosure();
+  tLYNError er = c.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
+  if (er != ErrorInvalidType) return er;
+  // Not callable itself: a property whose value is the function.
+  tLYNVariant function;
+  er = c.Object->PropertyGet(0, nullptr, nullptr, &function, c.SelectThis(objthis));
+  if (LYNFailed(er)) return IsNotAProperty(er) ? ErrorInvalidType : er;
+  if (!function.IsObject() || !function.RawObject()) return ErrorInvalidType;
+  const tLYNVariantClosure &f = function.RawClosure();
+  return f.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, f.SelectThis(objthis));
+}
+
+tLYNError tLYNCustomObject::InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis) {
+  if (!value.IsObject() || !value.RawObject()) return ResultFalse;
+  const tLYNVariant keep(value);
+  const tLYNVariantClosure &c = keep.RawClosure();
+  return c.Object->Invalidate(flag, nullptr, nullptr, c.SelectThis(objthis));
+}
+
+bool tLYNCustomObject::MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot) {
+  ProcessingMissing_ = true;
+  tLYNSimpleGetSetProperty *prop;
+  try {
+    prop = new tLYNSimpleGetSetProperty(slot);
+  } catch (...) {
+    ProcessingMissing_ = false;
+    throw;
+  }
+  struct tCleanup {
+    tLYNCustomObject *Owner;
+    tLYNSimpleGetSetProperty *Prop;
+    ~tCleanup() {
+      Prop->Release();
+      Owner->ProcessingMissing_ = false;
+    }
+  } cleanup{this, prop};
+
+  tLYNVariant kind(static_cast<int32_t>(set ? 1 : 0));
+  tLYNVariant member = namebody ? tLYNVariant(tLYNString(namebody)) : tLYNVariant(name);
+  tLYNVariant property(static_cast<iLYNDispatch2 *>(prop), nullptr);
+  tLYNVariant *args[3] = {&kind, &member, &property};
+  tLYNVariant answer;
+  const tLYNString method = MissingName_;
+  const tLYNError er = FuncCall(0, method.c_str(), HintOf(method), &answer, 3, args, this);
+  return LYNSucceeded(er) && answer.AsInteger() != 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Operations
+
+tLYNError tLYNCustomObject::FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                                     int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  uint32_t hash;
+  if (tLYNMemberEntry *e = FindEntry(membername, hint, hash))
+    return CallValue(flag, e->Value, result, numparams, param, objthis);
+  if (CallMissing_ && !ProcessingMissing_) {
+    tLYNVariant slot;
+    if (MissingHook(false, membername, nullptr, slot)) return CallValue(flag, slot, result, numparams, param, objthis);
+  }
+  return ErrorMemberNotFound;
+}
+
+tLYNError tLYNCustomObject::PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                                        iLYNDispatch2 *objthis) {
+  RehashIfRequested();
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  uint32_t hash;
+  tLYNMemberEntry *e = FindEntry(membername, hint, hash);
+  if (!e) {
+    if (CallMissing_ && !ProcessingMissing_) {
+      tLYNVariant slot;
+      if (MissingHook(false, membername, nullptr, slot)) return ReadByPropertyRule(flag, slot, result, objthis);
+      if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
+      e = FindEntry(membername, hint, hash);  // the missing method may have added it
+    }
+    if (!e) {
+      if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
+      e = Add(membername, hash, nullptr);
+    }
+  }
+  return ReadByPropertyRule(flag, e->Value, result, objthis);
+}
+
+tLYNError tLYNCustomObject::SetMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, tLYNVariantString *body,
+                                      const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  uint32_t hash;
+  tLYNMemberEntry *e = FindEntry(name, hint, hash);
+  if (!e && CallMissing_ && !ProcessingMissing_) {
+    tLYNVariant slot;
+    if (param) slot = *param;
+    if (MissingHook(true, name, body, slot)) return ResultOk;
+    e = FindEntry(name, hint, hash);
+  }
+  if (!e) {
+    if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
+    e = Add(name, hash, body);
+  }
+  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
+             ((flag & StaticMember) ? EntryStatic : 0);
+  if (!(flag & IgnoreProperty) && e->Value.IsObject() && e->Value.RawObject()) {
+    const tLYNVariant keep(e->Value);  // the setter may remove the member that holds the property object
+    const tLYNVariantClosure &c = keep.RawClosure();
+    const uint32_t stamp = Mutations_;
+    const tLYNError er = c.Object->PropertySet(flag, nullptr, nullptr, param, c.SelectThis(objthis));
+    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
+    if (Mutations_ != stamp && !(e = FindEntry(name, hint, hash))) {  // entries were freed meanwhile
+      if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
+      e = Add(name, hash, body);
+    }
+  }
+  if (!param) return ErrorInvalidParameter;
+  StoreValue(e, *param);
+  return ResultOk;
+}
+
+tLYNError tLYNCustomObject::PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                        const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  return SetMember(flag, membername, hint, nullptr, param, objthis);
+}
+
+tLYNError tLYNCustomObject::PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                                iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  return SetMember(flag, membername->Text(), &membername->Hint, membername, param, objthis);
+}
+
+tLYNError tLYNCustomObject::MemberCount(int32_t *result, const tLYNChar *, uint32_t *, iLYNDispatch2 *) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!result) return ErrorInvalidParameter;
+  *result = Count_;
+  return ResultOk;
+}
+
+tLYNError tLYNCustomObject::EnumerateMembers(uint32_t flag, tLYNVariantClosure *callback, iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!callback || !callback->Object) return ErrorInvalidParameter;
+  const tLYNVariant keep(*callback);
+  const tLYNVariantClosure &cb = keep.RawClosure();
+  const bool withvalue = !(flag & EnumNoValue);
+  uint32_t b = 0;
+  tLYNMemberEntry *e = NextInOrder(b, nullptr);
+  while (e) {
+    uint32_t nb = b;
+    tLYNMemberEntry *next = NextInOrder(nb, e);  // fetched first: the callback may remove the current member
+    const uint32_t stamp = Mutations_;
+    const tLYNMemberEntry *const buckets = Buckets_;
+
+    tLYNVariant name{tLYNString(e->Name)};
+    tLYNVariant memberflags(static_cast<int32_t>(((e->Flags & EntryStatic) ? StaticMember : 0) |
+                                                 ((e->Flags & EntryHidden) ? HiddenMember : 0)));
+    tLYNVariant value;
+    if (withvalue && LYNFailed(ReadByPropertyRule(flag, e->Value, &value, objthis))) return ResultOk;
+    tLYNVariant *args[3] = {&name, &memberflags, &value};
+    tLYNVariant answer;
+    const tLYNError er = cb.Object->FuncCall(0, nullptr, nullptr, &answer, withvalue ? 3 : 2, args, cb.ObjThis);
+    if (LYNFailed(er) || answer.AsInteger() == 0) return ResultOk;
+
+    if (Mutations_ != stamp && next) {
+      // Members were removed or the table was rebuilt meanwhile: continue only from a live entry.
+      if (Buckets_ != buckets) return ResultOk;
+      if (!IsLinked(nb, next)) {
+        ++nb;
+        next = NextInOrder(nb, nullptr);
+      } else if (!(next->Flags & EntryInUse)) {
+        next = NextInOrder(nb, next);
+      }
+    }
+    e = next;
+    b = nb;
+  }
+  return ResultOk;
+}
+
+tLYNError tLYNCustomObject::RemoveMember(uint32_t, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorMemberNotFound;
+  return RemoveEntry(membername, hint) ? ResultOk : ErrorMemberNotFound;
+}
+
+void tLYNCustomObject::InvalidateSelf() {
+  if (InvalidatingNow_ || Invalidated_) return;
+  InvalidatingNow_ = true;
+  try {
+    RunFinalize();
+  } catch (...) {
+    InvalidatingNow_ = false;
+    throw;
+  }
+  Invalidated_ = true;
+  InvalidatingNow_ = false;
+}
+
+tLYNError tLYNCustomObject::Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                       iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) {
+    InvalidateSelf();
+    return ResultTrue;
+  }
+  uint32_t hash;
+  if (tLYNMemberEntry *e = FindEntry(membername, hint, hash)) return InvalidateValue(flag, e->Value, objthis);
+  if (CallMissing_ && !ProcessingMissing_) {
+    tLYNVariant slot;
+    if (MissingHook(false, membername, nullptr, slot)) return InvalidateValue(flag, slot, objthis);
+  }
+  return ErrorMemberNotFound;
+}
+
+tLYNError tLYNCustomObject::IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                    iLYNDispatch2 *objthis) {
+  if (!membername) return Invalidated_ ? ResultFalse : ResultTrue;
+  tLYNMemberEntry *e = Find(membername, hint);
+  if (!e) return ErrorMemberNotFound;
+  if (!e->Value.IsObject()) return ResultTrue;
+  if (!e->Value.RawObject()) return ResultFalse;
+  const tLYNVariant keep(e->Value);
+  const tLYNVariantClosure &c = keep.RawClosure();
+  return c.Object->IsValid(flag, nullptr, nullptr, c.SelectThis(objthis));
+}
+
+tLYNError tLYNCustomObject::CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                           iLYNDispatch2 **result, int32_t numparams, tLYNVariant **param,
+                                           iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  tLYNMemberEntry *e = Find(membername, hint);
+  if (!e) return ErrorMemberNotFound;
+  if (!e->Value.IsObject() || !e->Value.RawObject()) return ErrorInvalidType;
+  const tLYNVariant keep(e->Value);
+  const tLYNVariantClosure &c = keep.RawClosure();
+  return c.Object->CreateInstance(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
+}
+
+tLYNError tLYNCustomObject::IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                         const tLYNChar *classname, iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) {
+    if (!classname) return ResultFalse;
+    if (TextIs(classname, u"Object")) return ResultTrue;
+    for (const tLYNString &n : ClassNames_)
+      if (n == classname) return ResultTrue;
+    return ResultFalse;
+  }
+  tLYNMemberEntry *e = Find(membername, hint);
+  if (!e) return ErrorMemberNotFound;
+  const tLYNVariant &v = e->Value;
+  if (v.IsVoid()) return ResultFalse;
+  if (TextIs(classname, u"Object")) return ResultTrue;
+  switch (v.Type()) {
+    case vtObject: {
+      if (!v.RawObject()) return ResultFalse;
+      const tLYNVariant keep(v);
+      const tLYNVariantClosure &c = keep.RawClosure();
+      return c.Object->IsInstanceOf(flag, nullptr, nullptr, classname, c.SelectThis(objthis));
+    }
+    case vtString: return TextIs(classname, u"String") ? ResultTrue : ResultFalse;
+    case vtOctet: return TextIs(classname, u"Octet") ? ResultTrue : ResultFalse;
+    case vtInteger:
+    case vtReal: return TextIs(classname, u"Number") ? ResultTrue : ResultFalse;
+    default: return ResultFalse;
+  }
+}
+
+tLYNError tLYNCustomObject::ApplyToEntry(uint32_t op, tLYNMemberEntry *e, const tLYNChar *name, uint32_t *hint,
+                                         tLYNVariant *result, const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  if (e->Value.IsObject() && e->Value.RawObject()) {
+    const tLYNVariant keep(e->Value);
+    const tLYNVariantClosure &c = keep.RawClosure();
+    const uint32_t stamp = Mutations_;
+    tLYNVariant value;
+    tLYNError er = c.Object->PropertyGet(0, nullptr, nullptr, &value, c.SelectThis(objthis));
+    if (LYNSucceeded(er)) {
+      LYNDoVariantOperation(op, value, param);
+      er = c.Object->PropertySet(0, nullptr, nullptr, &value, c.SelectThis(objthis));
+      if (LYNFailed(er)) return er;
+      if (result) *result = std::move(value);
+      return ResultOk;
+    }
+    if (!IsNotAProperty(er)) return er;
+    if (Mutations_ != stamp && !(e = Find(name, hint))) return ErrorMemberNotFound;
+  }
+
+  // A plain value changes in place; a self-closure there holds a real reference meanwhile.
+  if (IsSelfClosure(e->Value)) AddRef();
+  const uint32_t stamp = Mutations_;
+  try {
+    LYNDoVariantOperation(op, e->Value, param);
+  } catch (...) {
+    if (Mutations_ == stamp && IsSelfClosure(e->Value)) Release();
+    throw;
+  }
+  if (Mutations_ != stamp && !(e = Find(name, hint))) return ResultOk;
+  if (IsSelfClosure(e->Value)) Release();
+  if (result) *result = e->Value;
+  return ResultOk;
+}
+
+tLYNError tLYNCustomObject::ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                           tLYNVariant *result, const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  if (Invalidated_) return ErrorInvalidObject;
+  if (!membername) return ErrorInvalidType;
+  const tLYNError er = LYNCheckOperationArgs(flag, param);
+  if (LYNFailed(er)) return er;
+  uint32_t hash;
+  if (tLYNMemberEntry *e = FindEntry(membername, hint, hash))
+    return ApplyToEntry(flag & OperationMask, e, membername, hint, result, param, objthis);
+  if (CallMissing_) return tLYNDispatch::ApplyOperation(flag, membername, hint, result, param, objthis);
+  return ErrorMemberNotFound;
+}
+
+tLYNError tLYNCustomObject::NativeInstanceAccess(int32_t command, int32_t classid, iLYNNativeInstance **pointer) {
+  switch (command) {
+    case 1:
+      if (!pointer) return ErrorInvalidParameter;
+      for (NativeSlot &slot : NativeSlots_) {
+        if (slot.ClassId == -1) {
+          slot = {classid, *pointer};
+          return ResultOk;
+        }
+      }
+      return ErrorFail;
+    case 2:
+      if (!pointer) return ErrorInvalidParameter;
+      if (classid == -1) return ErrorFail;
+      for (const NativeSlot &slot : NativeSlots_) {
+        if (slot.ClassId == classid) {
+          *pointer = slot.Instance;
+          return ResultOk;
+        }
+      }
+      return ErrorFail;
+    default: return ErrorNotImplemented;
+  }
+}
+
+tLYNError tLYNCustomObject::ClassInfo(int32_t command, int32_t num, tLYNVariant *value) {
+  if (command < 0 || command > 3) return ErrorNotImplemented;
+  if (!value) return ErrorInvalidParameter;
+  switch (command) {
+    case 0:
+      if (num < 0 || static_cast<size_t>(num) >= ClassNames_.size()) return ErrorFail;
+      *value = ClassNames_[static_cast<size_t>(num)];
+      return ResultOk;
+    case 1:
+      if (!value->IsString()) RaiseConversionError(*value, u"string");
+      ClassNames_.emplace_back(value->RawString());
+      return ResultOk;
+    case 2: {
+      tLYNString name = value->AsString();
+      CallFinalize_ = !name.IsEmpty();
+      FinalizeName_ = LYNMapGlobalStringMap(name);
+      return ResultOk;
+    }
+    default: {
+      tLYNString name = value->AsString();
+      CallMissing_ = !name.IsEmpty();
+      MissingName_ = LYNMapGlobalStringMap(name);
+      return ResultOk;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Finalisation and destruction
+
+void tLYNCustomObject::OnBeforeDestroy() { InvalidateSelf(); }
+
+void tLYNCustomObject::RunFinalize() {
+  if (CallFinalize_) {
+    const tLYNString method = FinalizeName_;  // the finalize method may rename itself
+    FuncCall(0, method.c_str(), HintOf(method), nullptr, 0, nullptr, this);  // any answer is accepted
+  }
+  for (int i = 3; i >= 0; --i)
+    if (NativeSlots_[i].ClassId != -1 && NativeSlots_[i].Instance) NativeSlots_[i].Instance->InvalidateInstance();
+  ClearAllMembers();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// tLYNSimpleGetSetProperty
+
+tLYNError tLYNSimpleGetSetProperty::PropertyGet(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result,
+                                                iLYNDispatch2 *) {
+  if (membername) return ErrorMemberNotFound;
+  if (result) *result = Slot_;
+  return ResultOk;
+}
+
+tLYNError tLYNSimpleGetSetProperty::PropertySet(uint32_t, const tLYNChar *membername, uint32_t *,
+                                                const tLYNVariant *param, iLYNDispatch2 *) {
+  if (membername) return ErrorMemberNotFound;
+  if (!param) return ErrorInvalidParameter;
+  Slot_ = *param;
+  return ResultOk;
+}
+
+tLYNError tLYNSimpleGetSetProperty::PropertySetByString(uint32_t, tLYNVariantString *membername,
+                                                        const tLYNVariant *param, iLYNDispatch2 *) {
+  if (membername) return ErrorMemberNotFound;
+  if (!param) return ErrorInvalidParameter;
+  Slot_ = *param;
+  return ResultOk;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Factory and rehash requests
+
+iLYNDispatch2 *LYNCreateCustomObject() { return new tLYNCustomObject(3); }
+
+void LYNDoRehash() { gRehashGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+uint32_t LYNGetRehashGeneration() { return gRehashGeneration.load(std::memory_order_relaxed); }

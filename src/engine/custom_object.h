@@ -1,0 +1,137 @@
+// tLYNCustomObject: the ordinary script object with its member hash table, finalisation, invalidation,
+// missing-member hook, enumeration and native-instance slots. Created with one reference held by the creator.
+#pragma once
+#include <vector>
+
+#include "engine/variant.h"
+
+// One member: head entries live in the bucket array, chain entries are allocated one by one.
+struct tLYNMemberEntry {
+  tLYNVariantString *Name;  // one reference, shared with whoever created the name
+  uint32_t Hash;
+  uint32_t Flags;
+  uint32_t Reserved;
+  tLYNVariant Value;
+  tLYNMemberEntry *Next;  // next chain entry (head entries start the chain)
+};
+constexpr uint32_t EntryInUse = 0x1;
+constexpr uint32_t EntryInitialised = 0x2;
+constexpr uint32_t EntryHidden = 0x8;
+constexpr uint32_t EntryStatic = 0x10;
+
+class tLYNCustomObject : public tLYNDispatch {
+ public:
+  explicit tLYNCustomObject(int hashbits = 3);
+  ~tLYNCustomObject() override;
+
+  tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
+                     tLYNVariant **param, iLYNDispatch2 *objthis) override;
+  tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                        iLYNDispatch2 *objthis) override;
+  tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
+                        iLYNDispatch2 *objthis) override;
+  tLYNError MemberCount(int32_t *result, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override;
+  tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                iLYNDispatch2 *objthis) override;
+  tLYNError EnumerateMembers(uint32_t flag, tLYNVariantClosure *callback, iLYNDispatch2 *objthis) override;
+  tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override;
+  tLYNError Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override;
+  tLYNError IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override;
+  tLYNError CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 **result,
+                           int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) override;
+  tLYNError IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNChar *classname,
+                         iLYNDispatch2 *objthis) override;
+  tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                           const tLYNVariant *param, iLYNDispatch2 *objthis) override;
+  tLYNError NativeInstanceAccess(int32_t command, int32_t classid, iLYNNativeInstance **pointer) override;
+  tLYNError ClassInfo(int32_t command, int32_t num, tLYNVariant *value) override;
+
+  void OnBeforeDestroy() override;
+  // Runs the finalize method, invalidates the native instances and removes every member.
+  virtual void RunFinalize();
+
+  bool IsInvalidated() const { return Invalidated_; }
+  uint32_t TableSize() const { return HashSize_; }
+  int32_t Count() const { return Count_; }
+  const std::vector<tLYNString> &ClassNames() const { return ClassNames_; }
+  void SetCallFinalize(bool on) { CallFinalize_ = on; }
+  void SetCallMissing(bool on) { CallMissing_ = on; }
+  bool GetCallMissing() const { return CallMissing_; }
+
+ protected:
+  // Finds a used entry by name (with the optional hint cell); null when absent.
+  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t *hint);
+  // Adds a new entry for a name that is not present; `body` (may be null) is a body holding the name to share.
+  tLYNMemberEntry *Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body);
+  void RehashIfRequested();
+  void InvalidateSelf();
+
+ private:
+  // Lookup core: the hash is reported when nothing matched (it is always computed then).
+  tLYNMemberEntry *FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash);
+  tLYNMemberEntry *SearchBucket(const tLYNChar *name, uint32_t hash);
+  // Runs the missing method for an absent member; true when it handled the fetch or store.
+  bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);
+  tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
+  tLYNError CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
+                      tLYNVariant **param, iLYNDispatch2 *objthis);
+  tLYNError InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
+  tLYNError SetMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, tLYNVariantString *body,
+                      const tLYNVariant *param, iLYNDispatch2 *objthis);
+  tLYNError ApplyToEntry(uint32_t op, tLYNMemberEntry *e, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
+                         const tLYNVariant *param, iLYNDispatch2 *objthis);
+  bool RemoveEntry(const tLYNChar *name, uint32_t *hint);
+  void StoreValue(tLYNMemberEntry *e, const tLYNVariant &v);
+  void Rebuild(uint32_t newsize);
+  void ClearAllMembers();
+  // Frees every entry of a bucket array (values, names, chain entries, the array itself).
+  void FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool selfrule);
+  // Next used entry in enumeration order after `cur` (null: start of bucket `b`).
+  tLYNMemberEntry *NextInOrder(uint32_t &b, tLYNMemberEntry *cur) const;
+  bool IsLinked(uint32_t b, const tLYNMemberEntry *e) const;
+  bool IsSelfClosure(const tLYNVariant &v) const {
+    return v.IsObject() && v.RawClosure().ObjThis == static_cast<const iLYNDispatch2 *>(this);
+  }
+
+  int32_t Count_ = 0;
+  uint32_t HashMask_ = 0;
+  uint32_t HashSize_ = 0;
+  tLYNMemberEntry *Buckets_ = nullptr;
+  uint32_t RehashGeneration_ = 0;
+  // Raised whenever entries are freed or the table is replaced, so code that called out to scripts
+  // knows that its entry pointers may be stale.
+  uint32_t Mutations_ = 0;
+  bool Invalidated_ = false;
+  bool InvalidatingNow_ = false;
+  struct NativeSlot {
+    int32_t ClassId;
+    iLYNNativeInstance *Instance;
+  } NativeSlots_[4];
+  bool CallFinalize_ = true;
+  tLYNString FinalizeName_;
+  bool CallMissing_ = false;
+  bool ProcessingMissing_ = false;
+  tLYNString MissingName_;
+  std::vector<tLYNString> ClassNames_;
+};
+
+// A property object over one value slot outside itself (carries values to and from the missing method).
+class tLYNSimpleGetSetProperty : public tLYNDispatch {
+ public:
+  explicit tLYNSimpleGetSetProperty(tLYNVariant &slot) : Slot_(slot) {}
+  tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                        iLYNDispatch2 *objthis) override;
+  tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
+                        iLYNDispatch2 *objthis) override;
+  tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                iLYNDispatch2 *objthis) override;
+
+ private:
+  tLYNVariant &Slot_;
+};
+
+// The engine's object factory: a new ordinary object with 3 hash bits and one reference.
+iLYNDispatch2 *LYNCreateCustomObject();
+// Asks every object to fit its table to its content at its next PropertyGet.
+void LYNDoRehash();
+uint32_t LYNGetRehashGeneration();

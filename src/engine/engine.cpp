@@ -1,0 +1,97 @@
+#include "engine/engine.h"
+
+#include "engine/custom_object.h"
+#include "engine/errors.h"
+#include "engine/global_string_map.h"
+#include "engine/messages.h"
+#include "engine/storage_hooks.h"
+
+tLYN::tLYN() {
+  LYNSetFPUMask();
+  LYNAddGlobalStringMapUser();
+  LYNAddStringHeapUser();
+  UsesHeaps_ = true;
+  try {
+    SetConditionalValue(u"version", LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
+    Global_ = new tLYNCustomObject(7);
+    LYNSetLineEnding(tLYNString(u"\r\n"));
+  } catch (...) {
+    ShutDownEngine();
+    throw;
+  }
+}
+
+tLYN::~tLYN() { ShutDownEngine(); }
+
+iLYNDispatch2 *tLYN::GlobalObject() {
+  if (Global_) Global_->AddRef();
+  return Global_;
+}
+
+void tLYN::PrintLine(const tLYNString &text) {
+  if (Output_) Output_->OutputLine(text.c_str());
+}
+
+void tLYN::PrintErrorLine(const tLYNString &text) {
+  if (Output_) Output_->OutputErrorLine(text.c_str());
+}
+
+void tLYN::PrintSeparator(const tLYNString &text, int count) {
+  tLYNString line;
+  for (int i = 0; i < count; ++i) line += text;
+  PrintLine(line);
+}
+
+void tLYN::PrintCentered(const tLYNString &text, int width) {
+  int pad = (width - static_cast<int>(text.Length())) / 2;
+  if (pad <= 0) {
+    PrintLine(text);
+    return;
+  }
+  PrintLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
+}
+
+void tLYN::SetConditionalValue(const tLYNString &name, int32_t value) { Conditional_[name] = value; }
+
+int32_t tLYN::GetConditionalValue(const tLYNString &name) const {
+  auto it = Conditional_.find(name);
+  return it == Conditional_.end() ? 0 : it->second;
+}
+
+void tLYN::RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name,
+                         int32_t lineoffset) {
+  if (text.IsEmpty()) return;
+  LYNSetFPUMask();
+  // Source text needs the compiler, which this engine build does not have yet.
+  RaiseError(LYNMsg::LYNNotImplemented.Text());
+}
+
+void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis,
+                              const tLYNString *name, int32_t lineoffset) {
+  if (text.IsEmpty()) return;
+  LYNSetFPUMask();
+  RaiseError(LYNMsg::LYNNotImplemented.Text());
+}
+
+bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name) {
+  // No binary loader is built in yet: no content is accepted.
+  return false;
+}
+
+void tLYN::Compact() { LYNCompactStringHeap(); }
+
+void tLYN::ShutDownEngine() {
+  if (ShutDown_) return;
+  ShutDown_ = true;
+  if (Global_) {
+    iLYNDispatch2 *g = Global_;
+    Global_ = nullptr;
+    g->Release();
+  }
+  Conditional_.clear();
+  if (UsesHeaps_) {
+    UsesHeaps_ = false;
+    LYNReleaseStringHeapUser();
+    LYNReleaseGlobalStringMapUser();
+  }
+}

@@ -1,0 +1,62 @@
+// tLYN: the engine object that ties one script world together: the global object, the conditional-
+// compilation values, the console output and the script blocks. Reference counted; the host derives from it.
+#pragma once
+#include <unordered_map>
+
+#include "engine/console_output.h"
+#include "engine/variant.h"
+
+class tLYNBinaryStream;
+
+class tLYN {
+ public:
+  tLYN();
+  tLYN(const tLYN &) = delete;
+  tLYN &operator=(const tLYN &) = delete;
+
+  void AddRef() { ++RefCount_; }
+  void Release() {
+    if (--RefCount_ == 0) delete this;
+  }
+
+  // The global object with one added reference.
+  iLYNDispatch2 *GlobalObject();
+  void SetOutput(iLYNConsoleOutput *out) { Output_ = out; }
+  iLYNConsoleOutput *Output() const { return Output_; }
+  void PrintLine(const tLYNString &text);
+  void PrintErrorLine(const tLYNString &text);
+  void PrintSeparator(const tLYNString &text, int count);
+  void PrintCentered(const tLYNString &text, int width);
+
+  void SetConditionalValue(const tLYNString &name, int32_t value);
+  int32_t GetConditionalValue(const tLYNString &name) const;
+
+  // Runs script text as statements (or evaluates it as one expression) with `this` = objthis
+  // (the global object when null); the result receives the script's value when given.
+  void RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name,
+                     int32_t lineoffset);
+  void EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name,
+                          int32_t lineoffset);
+  // Runs a compiled script or reads structured data from a binary stream; false when the content is neither.
+  bool RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name);
+
+  void Compact();
+  void ShutDownEngine();
+  bool IsShutDown() const { return ShutDown_; }
+
+ protected:
+  virtual ~tLYN();
+
+ private:
+  uint32_t RefCount_ = 1;
+  iLYNConsoleOutput *Output_ = nullptr;
+  iLYNDispatch2 *Global_ = nullptr;
+  std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditional_;
+  bool ShutDown_ = false;
+  bool UsesHeaps_ = false;
+};
+
+// The engine version.
+constexpr int LYNVersionMajor = 2;
+constexpr int LYNVersionMinor = 4;
+constexpr int LYNVersionRelease = 28;

@@ -1,0 +1,83 @@
+// The eLYN family and the raising helpers.
+#include "engine/errors.h"
+
+#include <cstdio>
+
+#include "compiler/script_block.h"
+#include "engine/messages.h"
+
+eLYNScriptError::eLYNScriptError(tLYNString msg, tLYNScriptBlock *block, int64_t position)
+    : eLYNError(std::move(msg)), Block_(block), Position_(position) {
+  if (Block_) Block_->AddRef();
+}
+
+eLYNScriptError::eLYNScriptError(const eLYNScriptError &o)
+    : eLYNError(o), Block_(o.Block_), Position_(o.Position_), Trace_(o.Trace_) {
+  if (Block_) Block_->AddRef();
+}
+
+eLYNScriptError &eLYNScriptError::operator=(const eLYNScriptError &o) {
+  if (this == &o) return *this;
+  eLYNError::operator=(o);
+  if (o.Block_) o.Block_->AddRef();
+  if (Block_) Block_->Release();
+  Block_ = o.Block_;
+  Position_ = o.Position_;
+  Trace_ = o.Trace_;
+  return *this;
+}
+
+eLYNScriptError::~eLYNScriptError() {
+  if (Block_) Block_->Release();
+}
+
+bool eLYNScriptError::AppendTrace(const tLYNString &frame) {
+  if (Trace_.Length() > 1499) return false;
+  if (!Trace_.IsEmpty()) Trace_ += u" <-- ";
+  Trace_ += frame;
+  return true;
+}
+
+void RaiseError(const tLYNString &msg) { throw eLYNError(msg); }
+void RaiseVariantError(const tLYNString &msg) { throw eLYNVariantError(msg); }
+void LYNThrowNullAccess() { throw eLYNError(LYNMsg::LYNNullAccess.Text()); }
+void LYNThrowDivideByZero() { throw eLYNVariantError(LYNMsg::LYNDivideByZero.Text()); }
+
+void RaiseConversionError(const tLYNVariant &value, const tLYNChar *target) {
+  tLYNString readable = LYNVariantToReadableString(value);
+  if (!target || tLYNString(target) == u"Object")
+    throw eLYNVariantError(LYNFormatMessage(LYNMsg::LYNVariantConvertErrorToObject.Text(), {readable}));
+  throw eLYNVariantError(LYNFormatMessage(LYNMsg::LYNVariantConvertError.Text(), {readable, tLYNString(target)}));
+}
+
+void RaiseCompileError(const tLYNString &msg, tLYNScriptBlock *block, int64_t position) {
+  throw eLYNCompileError(msg, block, position);
+}
+
+void RaiseBlockError(const tLYNString &msg, tLYNScriptBlock *block, int64_t position) {
+  throw eLYNScriptError(msg, block, position);
+}
+
+tLYNString LYNResultCodeMessage(tLYNError code, const tLYNChar *membername) {
+  switch (code) {
+    case ErrorMemberNotFound:
+      if (membername) return LYNMsg::LYNMemberNotFound.Text().Replace(u"%1", membername, true);
+      return LYNMsg::LYNMemberNotFoundNoNameGiven.Text();
+    case ErrorNotImplemented: return LYNMsg::LYNNotImplemented.Text();
+    case ErrorInvalidParameter: return LYNMsg::LYNInvalidParam.Text();
+    case ErrorBadParameterCount: return LYNMsg::LYNBadParamCount.Text();
+    case ErrorInvalidType: return LYNMsg::LYNInvalidType.Text();
+    case ErrorInvalidObject: return LYNMsg::LYNInvalidObject.Text();
+    case ErrorAccessDenied: return LYNMsg::LYNAccessDenyed.Text();
+    case ErrorNativeClassCrash: return LYNMsg::LYNNativeClassCrash.Text();
+    default: {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(code));
+      return LYNMsg::LYNUnknownFailure.Text().Replace(u"%08X", tLYNString::FromUtf8(buf).View(), false);
+    }
+  }
+}
+
+void LYNRaiseResultCode(tLYNError code, const tLYNChar *membername) {
+  throw eLYNError(LYNResultCodeMessage(code, membername));
+}

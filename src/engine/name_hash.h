@@ -1,0 +1,19 @@
+// The one-at-a-time hash of a wide text: keys member tables, the global string map and the registries.
+#pragma once
+#include "engine/lyn_types.h"
+
+// Hash of `len` UTF-16 units. Never 0: a final 0 becomes 0xFFFFFFFF, so 0 can mean "not computed".
+inline uint32_t LYNHashText(const tLYNChar *s, size_t len) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < len; ++i) {
+    h += s[i];
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h ? h : 0xFFFFFFFFu;
+}
+
+inline uint32_t LYNHashText(const tLYNChar *s) { return LYNHashText(s, LYNTextLength(s)); }

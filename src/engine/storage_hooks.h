@@ -1,0 +1,42 @@
+// The stream interfaces and the engine's four storage hooks (binary read, binary write, text read,
+// text write). The storage layer installs the hooks; the engine and built-in classes open storages through them.
+#pragma once
+#include "engine/lyn_string.h"
+
+// A binary stream; owned by whoever opened it and destroyed through its destructor.
+class tLYNBinaryStream {
+ public:
+  virtual int64_t Seek(int64_t offset, int origin) = 0;  // origin: 0 start, 1 current, 2 end
+  virtual uint32_t Read(void *buffer, uint32_t count) = 0;
+  virtual uint32_t Write(const void *buffer, uint32_t count) = 0;
+  virtual bool SetEndOfFile();  // fails with the engine's write error unless a stream supports it
+  virtual int64_t GetSize() = 0;
+  virtual ~tLYNBinaryStream() = default;
+};
+
+class iLYNTextReadStream {
+ public:
+  // Reads up to `count` units (0: everything) into `target`; answers the units read.
+  virtual size_t Read(tLYNString &target, size_t count) = 0;
+  virtual ~iLYNTextReadStream() = default;
+};
+
+class iLYNTextWriteStream {
+ public:
+  virtual void Write(const tLYNString &text) = 0;
+  virtual ~iLYNTextWriteStream() = default;
+};
+
+using tLYNBinaryStreamHook = tLYNBinaryStream *(*)(const tLYNString &name);
+using tLYNTextReadStreamHook = iLYNTextReadStream *(*)(const tLYNString &name, const tLYNString &mode);
+using tLYNTextWriteStreamHook = iLYNTextWriteStream *(*)(const tLYNString &name, const tLYNString &mode);
+
+struct tLYNStorageHooks {
+  tLYNBinaryStreamHook OpenBinaryRead = nullptr;
+  tLYNBinaryStreamHook OpenBinaryWrite = nullptr;
+  tLYNTextReadStreamHook OpenTextRead = nullptr;
+  tLYNTextWriteStreamHook OpenTextWrite = nullptr;
+};
+
+// The process-wide hooks (all null until a storage layer installs them).
+tLYNStorageHooks &LYNStorageHooks();

@@ -1,0 +1,269 @@
+// The string heap: bodies come from pages of 4096 and go back to a stack of free bodies.
+#include "engine/string_body.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/errors.h"
+#include "engine/messages.h"
+
+namespace {
+
+constexpr size_t kPageBodies = 4096;
+constexpr size_t kCompactSortEntries = 1000;
+constexpr size_t kCompactPagesPerRun = 50;
+
+struct Page {
+  tLYNVariantString Bodies[kPageBodies];
+};
+
+// Plain state with no destructor: bodies may be released during static destruction.
+struct HeapState {
+  Page **Pages;
+  size_t PageCount;
+  size_t PageCap;
+  tLYNVariantString **Free;
+  size_t FreeCount;
+  size_t FreeCap;
+  size_t InUse;
+  size_t Users;
+  size_t CompactCursor;
+};
+constinit HeapState g_heap{};
+constinit std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
+
+class HeapLock {
+ public:
+  HeapLock() {
+    while (g_lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~HeapLock() { g_lock.clear(std::memory_order_release); }
+};
+
+[[noreturn]] void RaiseAllocFailure() { RaiseVariantError(LYNMsg::LYNStringAllocError.Text()); }
+
+void ResetHeap() {
+  for (size_t i = 0; i < g_heap.PageCount; ++i) std::free(g_heap.Pages[i]);
+  std::free(g_heap.Pages);
+  std::free(g_heap.Free);
+  size_t users = g_heap.Users;
+  g_heap = HeapState{};
+  g_heap.Users = users;
+}
+
+// Adds a page and pushes its bodies so that the lowest addresses are handed out first.
+bool AddPage() {
+  if (g_heap.PageCount == g_heap.PageCap) {
+    size_t cap = g_heap.PageCap ? g_heap.PageCap * 2 : 16;
+    auto **pages = static_cast<Page **>(std::realloc(g_heap.Pages, cap * sizeof(Page *)));
+    if (!pages) return false;
+    g_heap.Pages = pages;
+    g_heap.PageCap = cap;
+  }
+  // Every body of every page must fit on the free stack at once.
+  size_t needFree = (g_heap.PageCount + 1) * kPageBodies;
+  if (needFree > g_heap.FreeCap) {
+    size_t cap = std::max(needFree, g_heap.FreeCap * 2);
+    auto **st = static_cast<tLYNVariantString **>(std::realloc(g_heap.Free, cap * sizeof(tLYNVariantString *)));
+    if (!st) return false;
+    g_heap.Free = st;
+    g_heap.FreeCap = cap;
+  }
+  auto *page = static_cast<Page *>(std::calloc(1, sizeof(Page)));
+  if (!page) return false;
+  g_heap.Pages[g_heap.PageCount++] = page;
+  for (size_t i = kPageBodies; i-- > 0;) g_heap.Free[g_heap.FreeCount++] = &page->Bodies[i];
+  return true;
+}
+
+inline uint32_t &CapacityWord(tLYNChar *buf) { return *reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(buf) - 4); }
+
+tLYNChar *AllocBuffer(size_t capacity) {
+  if (capacity > 0x7FFFFFF0u) RaiseAllocFailure();
+  char *raw = static_cast<char *>(std::malloc(4 + capacity * sizeof(tLYNChar)));
+  if (!raw) RaiseAllocFailure();
+  auto *buf = reinterpret_cast<tLYNChar *>(raw + 4);
+  CapacityWord(buf) = static_cast<uint32_t>(capacity);
+  return buf;
+}
+
+void FreeBuffer(tLYNChar *buf) {
+  if (buf) std::free(reinterpret_cast<char *>(buf) - 4);
+}
+
+// A fresh heap buffer for n units (terminator included) records capacity n + 16.
+tLYNChar *FreshBuffer(size_t n) { return AllocBuffer(n + 16); }
+
+}  // namespace
+
+tLYNVariantString *LYNAllocateStringBody() {
+  tLYNVariantString *b;
+  {
+    HeapLock lock;
+    if (g_heap.FreeCount == 0 && !AddPage()) b = nullptr;
+    else {
+      b = g_heap.Free[--g_heap.FreeCount];
+      ++g_heap.InUse;
+    }
+  }
+  if (!b) RaiseAllocFailure();
+  b->RefCount = 0;
+  b->HeapBuffer = nullptr;
+  b->Inline[0] = 0;
+  b->Length = 0;
+  b->HeapFlag = 1;
+  b->Hint = 0;
+  return b;
+}
+
+void LYNFreeStringBody(tLYNVariantString *body) {
+  FreeBuffer(body->HeapBuffer);
+  body->HeapBuffer = nullptr;
+  HeapLock lock;
+  body->HeapFlag = 0;
+  g_heap.Free[g_heap.FreeCount++] = body;  // the stack always has room for every body of every page
+  if (--g_heap.InUse == 0 && g_heap.Users == 0) ResetHeap();
+}
+
+tLYNVariantString *LYNCreateStringBody(const tLYNChar *s, size_t len) {
+  if (!s || len == 0) return nullptr;
+  if (len > 0x7FFFFFF0u) RaiseAllocFailure();
+  tLYNVariantString *b = LYNAllocateStringBody();
+  tLYNChar *dst = b->Inline;
+  if (len >= static_cast<size_t>(tLYNVariantString::InlineUnits)) {
+    try {
+      dst = b->HeapBuffer = FreshBuffer(len + 1);
+    } catch (...) {
+      LYNFreeStringBody(b);
+      throw;
+    }
+  }
+  std::memcpy(dst, s, len * sizeof(tLYNChar));
+  dst[len] = 0;
+  b->Length = static_cast<int32_t>(len);
+  return b;
+}
+
+tLYNVariantString *LYNCreateStringBody(const tLYNChar *s) { return LYNCreateStringBody(s, LYNTextLength(s)); }
+
+tLYNVariantString *LYNCreateConcatBody(const tLYNChar *a, size_t alen, const tLYNChar *b, size_t blen) {
+  size_t len = alen + blen;
+  if (len == 0) return nullptr;
+  tLYNVariantString *body = LYNAllocateStringBody();
+  try {
+    tLYNChar *dst = body->Reserve(len);
+    if (alen) std::memcpy(dst, a, alen * sizeof(tLYNChar));
+    if (blen) std::memcpy(dst + alen, b, blen * sizeof(tLYNChar));
+    dst[len] = 0;
+    body->Length = static_cast<int32_t>(len);
+  } catch (...) {
+    LYNFreeStringBody(body);
+    throw;
+  }
+  return body;
+}
+
+tLYNChar *tLYNVariantString::Reserve(size_t units) {
+  size_t need = units + 1;
+  if (!HeapBuffer) {
+    if (need <= static_cast<size_t>(InlineUnits)) return Inline;
+    tLYNChar *buf = FreshBuffer(need);
+    std::memcpy(buf, Inline, (static_cast<size_t>(Length) + 1) * sizeof(tLYNChar));
+    HeapBuffer = buf;
+    return buf;
+  }
+  uint32_t cap = CapacityWord(HeapBuffer);
+  if (need <= cap) return HeapBuffer;
+  size_t newcap = need <= 3999999 ? need * 2 : need + 4000000;
+  if (newcap > 0x7FFFFFF0u) RaiseAllocFailure();
+  char *raw = static_cast<char *>(std::realloc(reinterpret_cast<char *>(HeapBuffer) - 4, 4 + newcap * sizeof(tLYNChar)));
+  if (!raw) RaiseAllocFailure();
+  HeapBuffer = reinterpret_cast<tLYNChar *>(raw + 4);
+  CapacityWord(HeapBuffer) = static_cast<uint32_t>(newcap);
+  return HeapBuffer;
+}
+
+void tLYNVariantString::Append(const tLYNChar *s, size_t len) {
+  if (len == 0) return;
+  size_t total = static_cast<size_t>(Length) + len;
+  if (total > 0x7FFFFFF0u) RaiseAllocFailure();
+  // `s` may point into this body's own text: remember its offset across a reallocation.
+  const tLYNChar *old = Text();
+  bool self = s >= old && s < old + Length + 1;
+  size_t offset = self ? static_cast<size_t>(s - old) : 0;
+  tLYNChar *dst = Reserve(total);
+  if (self) s = dst + offset;
+  std::memmove(dst + Length, s, len * sizeof(tLYNChar));
+  dst[total] = 0;
+  Length = static_cast<int32_t>(total);
+  Hint = 0;
+}
+
+void tLYNVariantString::FixLength(size_t len) {
+  if (IsShared()) RaiseVariantError(LYNMsg::LYNStringDeallocError.Text());
+  Buffer()[len] = 0;
+  Length = static_cast<int32_t>(len);
+  Hint = 0;
+}
+
+void LYNAddStringHeapUser() {
+  HeapLock lock;
+  ++g_heap.Users;
+}
+
+void LYNReleaseStringHeapUser() {
+  HeapLock lock;
+  if (g_heap.Users > 0 && --g_heap.Users == 0 && g_heap.InUse == 0) ResetHeap();
+}
+
+void LYNCompactStringHeap() {
+  HeapLock lock;
+  if (g_heap.PageCount == 0) return;
+  // Hand out the lowest addresses first: the top of the stack is popped first.
+  size_t n = std::min(kCompactSortEntries, g_heap.FreeCount);
+  std::sort(g_heap.Free + (g_heap.FreeCount - n), g_heap.Free + g_heap.FreeCount,
+            [](const tLYNVariantString *a, const tLYNVariantString *b) { return a > b; });
+  // Release pages none of whose bodies is in use, round-robin, a bounded number per run.
+  size_t examine = std::min(kCompactPagesPerRun, g_heap.PageCount);
+  size_t released = 0;
+  size_t idx = g_heap.CompactCursor % g_heap.PageCount;
+  for (size_t k = 0; k < examine; ++k) {
+    Page *p = g_heap.Pages[idx];
+    bool allFree = true;
+    for (size_t i = 0; i < kPageBodies && allFree; ++i)
+      if (p->Bodies[i].HeapFlag & 1) allFree = false;
+    if (allFree) {
+      for (size_t i = 0; i < kPageBodies; ++i) p->Bodies[i].HeapFlag = 2;
+      ++released;
+    }
+    idx = (idx + 1) % g_heap.PageCount;
+  }
+  g_heap.CompactCursor = idx;
+  if (!released) return;
+  size_t w = 0;
+  for (size_t r = 0; r < g_heap.FreeCount; ++r)
+    if (g_heap.Free[r]->HeapFlag != 2) g_heap.Free[w++] = g_heap.Free[r];
+  g_heap.FreeCount = w;
+  size_t pw = 0;
+  for (size_t r = 0; r < g_heap.PageCount; ++r) {
+    Page *p = g_heap.Pages[r];
+    if (p->Bodies[0].HeapFlag == 2) {
+      std::free(p);
+      if (r < g_heap.CompactCursor && g_heap.CompactCursor > 0) --g_heap.CompactCursor;
+    } else {
+      g_heap.Pages[pw++] = p;
+    }
+  }
+  g_heap.PageCount = pw;
+  if (g_heap.PageCount == 0) g_heap.CompactCursor = 0;
+  else g_heap.CompactCursor %= g_heap.PageCount;
+}
+
+tLYNStringHeapStats LYNGetStringHeapStats() {
+  HeapLock lock;
+  return {g_heap.PageCount, g_heap.InUse, g_heap.FreeCount};
+}

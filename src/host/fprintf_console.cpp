@@ -1,0 +1,24 @@
+#include "host/fprintf_console.h"
+
+#include "platform/codepage.h"
+
+void FPrintfConsole::Write(std::FILE *stream, const tLYNChar *text) {
+  if (!stream) return;
+  std::u16string line(text ? text : u"");
+  line += LYNGetLineEnding().View();
+  std::string bytes = LYNWideToNarrow(line, CodePage_);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+FPrintfConsole *LYNGetProcessConsole() {
+  static FPrintfConsole *console = new FPrintfConsole(stdout, stderr, 0);
+  return console;
+}
+
+namespace {
+iLYNConsoleOutput *g_registered = nullptr;
+}
+
+void LYNRegisterConsoleOutput(iLYNConsoleOutput *out) { g_registered = out; }
+iLYNConsoleOutput *LYNGetRegisteredConsoleOutput() { return g_registered; }

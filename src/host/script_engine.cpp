@@ -1,0 +1,130 @@
+#include "host/script_engine.h"
+
+#include <exception>
+#include <memory>
+
+#include "compiler/script_block.h"
+#include "engine/errors.h"
+#include "engine/storage_hooks.h"
+#include "host/fprintf_console.h"
+
+namespace {
+ScriptEngine *g_engine = nullptr;
+}
+
+ScriptEngine *GetScriptEngine(bool create, bool mustExist) {
+  if (g_engine) return g_engine;
+  if (create) {
+    g_engine = new ScriptEngine();
+    return g_engine;
+  }
+  if (mustExist) RaiseFromResultCode(-2000);
+  return nullptr;
+}
+
+ScriptEngine::ScriptEngine() {
+  // Lines go to the registered console until a module takes over the output.
+  SetOutput(LYNGetRegisteredConsoleOutput());
+}
+
+ScriptEngine::~ScriptEngine() {
+  if (g_engine == this) g_engine = nullptr;
+}
+
+bool ScriptEngine::initialize() {
+  // The auto-link list is empty until host modules are registered.
+  return false;
+}
+
+void ScriptEngine::exitScript(int32_t code) {
+  ExitCode_ = code;
+  throw eLYNSilent();
+}
+
+void ScriptEngine::ReportScriptError(const eLYNScriptError &e) {
+  if (tLYNScriptBlock *block = e.GetBlock()) {
+    int32_t line = block->SrcPosToLine(e.GetPosition()) + 1;
+    PrintErrorLine(block->GetName() + u":" + tLYNString::FromInteger(line));
+  }
+  PrintErrorLine(e.GetMessage());
+  if (!e.GetTrace().IsEmpty()) PrintErrorLine(u"trace:" + e.GetTrace());
+}
+
+bool ScriptEngine::loadStorageScript(const tLYNString &storage, const tLYNString &mode, bool isExpression,
+                                     tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *displayName) {
+  tLYNString name;
+  if (displayName) {
+    name = *displayName;
+  } else {
+    std::u16string_view s = storage.View();
+    size_t p = s.find_last_of(u"/\\");
+    if (p != std::u16string_view::npos) name = tLYNString(s.substr(p + 1));
+  }
+  const tLYNStorageHooks &hooks = LYNStorageHooks();
+  if (hooks.OpenBinaryRead) {
+    std::unique_ptr<tLYNBinaryStream> bin(hooks.OpenBinaryRead(storage));
+    if (bin && RunBinary(bin.get(), result, objthis, &name)) return true;
+  }
+  if (!hooks.OpenTextRead) return false;
+  std::unique_ptr<iLYNTextReadStream> text(hooks.OpenTextRead(storage, mode));
+  if (!text) return false;
+  tLYNString source;
+  text->Read(source, 0);
+  text.reset();
+  if (isExpression)
+    EvaluateExpression(source, result, objthis, &name, 0);
+  else
+    RunScriptText(source, result, objthis, &name, 0);
+  return true;
+}
+
+int64_t ScriptEngine::RunTranslated(RunRequest &req, bool exitAllowed) {
+  try {
+    // Inner layer: every foreign failure becomes a member of the engine's exception family.
+    try {
+      if (!loadStorageScript(req.StorageName, req.ModeText, req.IsExpression, &req.Result, req.ContextObject, nullptr))
+        return LYNExitNotLoaded;
+      return req.Result.AsInteger();
+    } catch (eLYNSilent &) {
+      throw;
+    } catch (eLYNScriptException &) {
+      throw;
+    } catch (eLYNScriptError &e) {
+      if (e.GetBlock() && e.GetBlock()->GetCompileErrorCount() > 0) req.CompileErrorSeen = true;
+      throw;
+    } catch (eLYNError &) {
+      throw;
+    } catch (eLYN &e) {
+      throw eLYNError(e.GetMessage());
+    } catch (std::exception &e) {
+      throw eLYNError(tLYNString::FromNarrow(e.what()));
+    } catch (const tLYNChar *s) {
+      throw eLYNError(tLYNString(s));
+    } catch (const char *s) {
+      throw eLYNError(tLYNString::FromNarrow(s));
+    }
+  } catch (eLYNSilent &) {
+    // Outer layer: absorb and report.
+    if (!exitAllowed) throw;
+    return ExitCode_;
+  } catch (eLYNScriptError &e) {
+    ReportScriptError(e);
+    return 0;
+  } catch (eLYN &e) {
+    PrintErrorLine(e.GetMessage());
+    return 0;
+  } catch (...) {
+    PrintErrorLine(tLYNString(u"unknown exception"));
+    throw;
+  }
+}
+
+int32_t ScriptEngine::runStorage(const tLYNString &storage, const tLYNString &mode, iLYNDispatch2 *objthis) {
+  RunRequest req;
+  req.StorageName = storage;
+  req.ModeText = mode;
+  req.ContextObject = objthis;
+  int64_t outcome = RunTranslated(req, true);
+  if (req.CompileErrorSeen) return LYNExitCompileError;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(outcome)));
+}

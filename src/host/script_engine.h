@@ -1,0 +1,53 @@
+// ScriptEngine: the host's engine (one per process), the run of a storage as a script with the
+// translation of every escaping failure into a console report, and the exit code.
+#pragma once
+#include "engine/engine.h"
+
+class ModuleList;
+
+// Exit codes of the run itself.
+constexpr int32_t LYNExitCompileError = -2001;
+constexpr int32_t LYNExitNotLoaded = -2002;
+
+// One run of a storage as a script.
+struct RunRequest {
+  tLYNString StorageName;
+  tLYNString ModeText;
+  bool IsExpression = false;
+  bool CompileErrorSeen = false;
+  iLYNDispatch2 *ContextObject = nullptr;  // `this` of the script; null: the global object
+  tLYNVariant Result = tLYNVariant(int64_t{0});
+};
+
+class ScriptEngine : public tLYN {
+ public:
+  ScriptEngine();
+
+  // Links every module of the auto-link list; true when at least one was listed and none failed.
+  bool initialize();
+  // Runs the storage as the start script and answers the exit code.
+  int32_t runStorage(const tLYNString &storage, const tLYNString &mode, iLYNDispatch2 *objthis);
+  // Loads one storage (compiled script, structured data or source text) and runs it; false when nothing could be read.
+  bool loadStorageScript(const tLYNString &storage, const tLYNString &mode, bool isExpression, tLYNVariant *result,
+                         iLYNDispatch2 *objthis, const tLYNString *displayName);
+  // Stores the exit code and stops the running script silently; never returns.
+  [[noreturn]] void exitScript(int32_t code);
+  int32_t GetExitCode() const { return ExitCode_; }
+
+  // Writes the script error report (block name and line, message, trace) to the error output.
+  void ReportScriptError(const class eLYNScriptError &e);
+
+ protected:
+  ~ScriptEngine() override;
+
+ private:
+  // The run of a request inside both failure-translation layers.
+  int64_t RunTranslated(RunRequest &req, bool exitAllowed);
+
+  ModuleList *Modules_ = nullptr;
+  int32_t ExitCode_ = 0;
+};
+
+// The process-wide engine: returned when it exists; else created when `create`; else an engine error
+// (unknown failure -2000) when `mustExist`; else null. No reference is added.
+ScriptEngine *GetScriptEngine(bool create, bool mustExist);
