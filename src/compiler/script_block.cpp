@@ -1,17 +1,137 @@
 #include "compiler/script_block.h"
 
-int32_t tLYNScriptBlock::SrcPosToLine(int64_t pos) const {
-  const tLYNChar *s = Script_.c_str();
-  int64_t len = static_cast<int64_t>(Script_.Length());
-  if (pos > len) pos = len;
-  int32_t line = 0;
-  for (int64_t i = 0; i < pos; ++i) {
+#include <algorithm>
+#include <memory>
+
+#include "compiler/code_generator.h"
+#include "compiler/lexer.h"
+#include "compiler/parser_state.h"
+#include "compiler/syntax_context.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/messages.h"
+
+
+tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {}
+
+tLYNScriptBlock::~tLYNScriptBlock() {
+  ReleaseOpenContexts();
+  if (TopLevel_) TopLevel_->Release();
+}
+
+void tLYNScriptBlock::ReleaseOpenContexts() {
+  while (!ContextStack_.empty()) {
+    iLYNCodeGenerator *c = ContextStack_.back();
+    ContextStack_.pop_back();
+    c->Release();
+  }
+}
+
+void tLYNScriptBlock::RemoveContext(tLYNInterCodeContext *c) {
+  auto it = std::find(Contexts_.begin(), Contexts_.end(), c);
+  if (it != Contexts_.end()) Contexts_.erase(it);
+}
+
+void tLYNScriptBlock::SetScript(const tLYNString &text) {
+  Script_ = text;
+  LineStarts_.clear();
+  LineStarts_.push_back(0);
+  const tLYNChar *s = text.c_str();
+  int64_t len = static_cast<int64_t>(text.Length());
+  for (int64_t i = 0; i < len; ++i) {
     if (s[i] == u'\r') {
-      if (i + 1 < pos && s[i + 1] == u'\n') ++i;
-      ++line;
+      if (i + 1 < len && s[i + 1] == u'\n') ++i;
+      LineStarts_.push_back(i + 1);
     } else if (s[i] == u'\n') {
-      ++line;
+      LineStarts_.push_back(i + 1);
     }
   }
-  return line;
+}
+
+int32_t tLYNScriptBlock::SrcPosToLine(int64_t pos) const {
+  if (LineStarts_.empty()) return 0;
+  auto it = std::upper_bound(LineStarts_.begin(), LineStarts_.end(), pos);
+  return static_cast<int32_t>((it == LineStarts_.begin() ? 1 : it - LineStarts_.begin()) - 1);
+}
+
+int64_t tLYNScriptBlock::GetLexerPosition() const { return LexerPos_ ? *LexerPos_ : -1; }
+
+void tLYNScriptBlock::ReportError(const tLYNString &msg, int64_t position) {
+  tLYNString text = msg;
+  if (msg.View().substr(0, 11) == u"syntax erro")
+    text = LYNFormatMessage(LYNMsg::LYNSyntaxError.Text(), {msg});
+  if (position < 0) position = GetLexerPosition();
+  if (position < 0) position = 0;
+  if (CompileErrorCount_ == 0) {
+    FirstErrorMessage_ = text;
+    FirstErrorPos_ = position;
+  }
+  ++CompileErrorCount_;
+  if (Owner_) Owner_->PrintLine(text + u" at line " + tLYNString::FromInteger(SrcPosToReportLine(position) + 1));
+}
+
+void tLYNScriptBlock::ReportWarning(const tLYNString &msg, int64_t position) {
+  if (position < 0) position = GetLexerPosition();
+  if (position < 0) position = static_cast<int64_t>(Script_.Length());
+  tLYNString line = LYNMsg::LYNWarning.Text() + msg + u" at ";
+  if (!Name_.IsEmpty()) line += Name_;
+  line += u" line ";
+  line += tLYNString::FromInteger(SrcPosToReportLine(position) + 1);
+  if (Owner_) Owner_->PrintLine(line);
+}
+
+int32_t tLYNScriptBlock::GetConditionalValue(const tLYNString &name) const {
+  if (Owner_) return Owner_->GetConditionalValue(name);
+  auto it = Conditionals_.find(name);
+  return it == Conditionals_.end() ? 0 : it->second;
+}
+
+void tLYNScriptBlock::SetConditionalValue(const tLYNString &name, int32_t value) {
+  if (Owner_)
+    Owner_->SetConditionalValue(name, value);
+  else
+    Conditionals_[name] = value;
+}
+
+iLYNCodeGenerator *tLYNScriptBlock::OpenContext(const tLYNString &name, int kind) {
+  iLYNCodeGenerator *parent = CurrentContext();
+  if (!parent && TopLevel_) RaiseError(LYNMsg::LYNInternalError.Text());
+  tLYNContextFactory factory = Factory_ ? Factory_ : LYNCreateSyntaxOnlyContext;
+  iLYNCodeGenerator *ctx = factory(this, parent, name, kind);
+  ContextStack_.push_back(ctx);
+  if (!parent) {
+    ctx->AddRef();
+    TopLevel_ = ctx;
+  }
+  return ctx;
+}
+
+void tLYNScriptBlock::CloseContext() {
+  if (ContextStack_.empty()) return;
+  iLYNCodeGenerator *ctx = ContextStack_.back();
+  ctx->Commit();
+  ContextStack_.pop_back();
+  ctx->Release();
+}
+
+void tLYNScriptBlock::Parse(const tLYNString &text, bool isexpression, bool resultneeded) {
+  CompileErrorCount_ = 0;
+  FirstErrorMessage_ = tLYNString();
+  FirstErrorPos_ = -1;
+  if (Script_.Body() != text.Body()) SetScript(text);
+  {
+    tLYNLexer lexer(this, text.c_str(), isexpression, resultneeded);
+    tLYNParserState ps{this, &lexer};
+    try {
+      LYNRunParser(&ps);
+    } catch (...) {
+      // A failure thrown while parsing (a constant fold dividing by zero) passes on unreported.
+      ReleaseOpenContexts();
+      throw;
+    }
+  }
+  if (CompileErrorCount_ > 0) {
+    ReleaseOpenContexts();
+    throw eLYNCompileError(FirstErrorMessage_, this, FirstErrorPos_);
+  }
 }

@@ -1,11 +1,24 @@
-// tLYNScriptBlock: one compiled script (its text, name and line offset; later its code contexts).
+// tLYNScriptBlock: one compiled script: its text, name and line offset, the compile entry (parse,
+// error count and first error, line table), the stack of open code contexts and the top-level context.
 // Reference counted: the engine, error objects and the block's contexts hold references.
 #pragma once
+#include <unordered_map>
+#include <vector>
+
 #include "engine/lyn_string.h"
+
+class tLYN;
+class iLYNCodeGenerator;
+class tLYNScriptBlock;
+class tLYNInterCodeContext;
+
+// Makes the code context that compiles one function, class, property... (the block holds the reference).
+using tLYNContextFactory = iLYNCodeGenerator *(*)(tLYNScriptBlock *block, iLYNCodeGenerator *parent,
+                                                   const tLYNString &name, int kind);
 
 class tLYNScriptBlock {
  public:
-  tLYNScriptBlock() = default;
+  explicit tLYNScriptBlock(tLYN *owner = nullptr);
   tLYNScriptBlock(const tLYNScriptBlock &) = delete;
   tLYNScriptBlock &operator=(const tLYNScriptBlock &) = delete;
 
@@ -14,26 +27,74 @@ class tLYNScriptBlock {
     if (--RefCount_ == 0) delete this;
   }
 
+  tLYN *GetOwner() const { return Owner_; }
   void SetName(const tLYNString &name, int32_t lineoffset) {
     Name_ = name;
     LineOffset_ = lineoffset;
   }
   const tLYNString &GetName() const { return Name_; }
   int32_t GetLineOffset() const { return LineOffset_; }
-  void SetScript(const tLYNString &text) { Script_ = text; }
+  // Sets the script text and builds the line table (no parse).
+  void SetScript(const tLYNString &text);
   const tLYNString &GetScript() const { return Script_; }
+
+  // Parses the text (statements, or one expression): drives the code contexts; raises the first
+  // compile error as an eLYNScriptError when any was reported.
+  void Parse(const tLYNString &text, bool isexpression, bool resultneeded);
+
+  // Compile errors: the first one is kept; every report is printed as "message at line N".
+  void ReportError(const tLYNString &msg, int64_t position = -1);
+  // A warning line: "Warning: message at NAME line N".
+  void ReportWarning(const tLYNString &msg, int64_t position = -1);
   int32_t GetCompileErrorCount() const { return CompileErrorCount_; }
   void NoteCompileError() { ++CompileErrorCount_; }
+  const tLYNString &GetFirstErrorMessage() const { return FirstErrorMessage_; }
+  int64_t GetFirstErrorPosition() const { return FirstErrorPos_; }
 
-  // Zero-based line of a character position in the script text (a CR LF pair or a lone CR or LF ends a line).
+  // Conditional compilation.
+  void NotifyUsingPreProcessor() { UsingPreProcessor_ = true; }
+  bool IsUsingPreProcessor() const { return UsingPreProcessor_; }
+  int32_t GetConditionalValue(const tLYNString &name) const;
+  void SetConditionalValue(const tLYNString &name, int32_t value);
+
+  // Zero-based line of a character position (before the line offset is added).
   int32_t SrcPosToLine(int64_t pos) const;
+  // The line as reported: zero-based line plus the line offset.
+  int32_t SrcPosToReportLine(int64_t pos) const { return SrcPosToLine(pos) + LineOffset_; }
+  // The lexer's current position while parsing (-1 outside a parse).
+  int64_t GetLexerPosition() const;
+  void SetLexerPositionSource(const int64_t *pos) { LexerPos_ = pos; }
+
+  // Code contexts: opening with an empty stack makes the top-level context.
+  iLYNCodeGenerator *OpenContext(const tLYNString &name, int kind);
+  void CloseContext();
+  iLYNCodeGenerator *CurrentContext() const { return ContextStack_.empty() ? nullptr : ContextStack_.back(); }
+  iLYNCodeGenerator *TopLevelContext() const { return TopLevel_; }
+  void SetContextFactory(tLYNContextFactory f) { Factory_ = f; }
+
+  // Every compiled context of the block, in order of creation (contexts add and remove themselves).
+  void AddContext(tLYNInterCodeContext *c) { Contexts_.push_back(c); }
+  void RemoveContext(tLYNInterCodeContext *c);
+  const std::vector<tLYNInterCodeContext *> &GetContexts() const { return Contexts_; }
 
  private:
-  ~tLYNScriptBlock() = default;
+  ~tLYNScriptBlock();
+  void ReleaseOpenContexts();
 
   int32_t RefCount_ = 1;
+  tLYN *Owner_;
   tLYNString Name_;
   int32_t LineOffset_ = 0;
   tLYNString Script_;
+  std::vector<int64_t> LineStarts_;  // start offset of every line
   int32_t CompileErrorCount_ = 0;
+  tLYNString FirstErrorMessage_;
+  int64_t FirstErrorPos_ = -1;
+  bool UsingPreProcessor_ = false;
+  const int64_t *LexerPos_ = nullptr;
+  std::vector<iLYNCodeGenerator *> ContextStack_;
+  iLYNCodeGenerator *TopLevel_ = nullptr;
+  tLYNContextFactory Factory_ = nullptr;
+  std::vector<tLYNInterCodeContext *> Contexts_;
+  std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditionals_;  // without an engine
 };

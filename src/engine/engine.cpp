@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include "compiler/lexer.h"
+#include "compiler/script_block.h"
 #include "engine/custom_object.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
@@ -10,6 +12,7 @@ tLYN::tLYN() {
   LYNSetFPUMask();
   LYNAddGlobalStringMapUser();
   LYNAddStringHeapUser();
+  LYNLexerAddUser();
   UsesHeaps_ = true;
   try {
     SetConditionalValue(u"version", LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
@@ -58,11 +61,29 @@ int32_t tLYN::GetConditionalValue(const tLYNString &name) const {
   return it == Conditional_.end() ? 0 : it->second;
 }
 
+namespace {
+// Compiles a text into a new block; the caller runs its top level.
+tLYNScriptBlock *CompileText(tLYN *engine, const tLYNString &text, bool isexpression, bool resultneeded,
+                             const tLYNString *name, int32_t lineoffset) {
+  auto *block = new tLYNScriptBlock(engine);
+  if (name) block->SetName(*name, lineoffset);
+  try {
+    block->Parse(text, isexpression, resultneeded);
+  } catch (...) {
+    block->Release();
+    throw;
+  }
+  return block;
+}
+}  // namespace
+
 void tLYN::RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name,
                          int32_t lineoffset) {
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
-  // Source text needs the compiler, which this engine build does not have yet.
+  tLYNScriptBlock *block = CompileText(this, text, false, result != nullptr, name, lineoffset);
+  block->Release();
+  // Running compiled code needs the interpreter, which this engine build does not have yet.
   RaiseError(LYNMsg::LYNNotImplemented.Text());
 }
 
@@ -70,6 +91,8 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
                               const tLYNString *name, int32_t lineoffset) {
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
+  tLYNScriptBlock *block = CompileText(this, text, true, result != nullptr, name, lineoffset);
+  block->Release();
   RaiseError(LYNMsg::LYNNotImplemented.Text());
 }
 
@@ -91,6 +114,7 @@ void tLYN::ShutDownEngine() {
   Conditional_.clear();
   if (UsesHeaps_) {
     UsesHeaps_ = false;
+    LYNLexerReleaseUser();
     LYNReleaseStringHeapUser();
     LYNReleaseGlobalStringMapUser();
   }

@@ -1,0 +1,115 @@
+// tLYNLexer: turns the text of one script into tokens for the parser. It also runs conditional
+// compilation (@set, @if, @endif), expands embeddable strings (@"...&expr;...${expr}...") into
+// ordinary tokens and keeps the table of literal values that value-carrying tokens refer to.
+// Token kinds are the parser's (compiler/tokens.h); 0 is the end of input.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/variant.h"
+
+class tLYNScriptBlock;
+class tLYNCustomObject;
+
+// The dictionary-function quick-hack switch. The character at LYNDicFuncQuickHackMarker is '0'
+// as shipped; any other character there turns the rewrite on for every lexer in expression mode
+// whose text starts with '[' or '%[' (the text lets the switch be found and patched in the binary).
+extern char LYNDicFuncQuickHack[];
+constexpr size_t LYNDicFuncQuickHackMarker = 3;
+
+class tLYNLexer {
+ public:
+  // Copies the text. In expression mode a ';' is appended (and with result needed the first token
+  // is 'return'); otherwise a leading "#!" becomes "//".
+  tLYNLexer(tLYNScriptBlock *block, const tLYNChar *script, bool exprmode, bool resultneeded);
+  ~tLYNLexer();
+  tLYNLexer(const tLYNLexer &) = delete;
+  tLYNLexer &operator=(const tLYNLexer &) = delete;
+
+  // The next token kind (0 at the end and, after an error has been reported, forever); value
+  // receives the value index of T_CONSTANT, T_SYMBOL and T_REGEXP tokens, 0 for the others.
+  int GetNext(int32_t &value);
+  // The value of a value-carrying token (index 0 is a void value).
+  const tLYNVariant &GetValue(int32_t idx) const;
+  // The parser has just taken a '.': the next identifier is a member name even when it is reserved.
+  void SetNextIsBareWord() { BareWord_ = true; }
+  // The parser has taken '/' or '/=' as an operand: the next call rescans it as a regular expression.
+  void SetStartOfRegExp() { RegExpStart_ = true; }
+  // Characters from the start of the text to the scan point, and to the start of the last token.
+  int64_t GetCurrentPosition() const { return Current_ - Text_.data(); }
+  int64_t GetTokenStart() const { return TokenStart_; }
+
+ private:
+  enum class tEmbedState { Start, NextIsStringLiteral, NextIsExpression };
+  // One open embeddable string.
+  struct tEmbedEntry {
+    tEmbedState State;
+    int32_t WaitLevel;  // nesting counter at which the ending token closes the expression
+    int EndToken;       // T_SEMICOLON after '&', T_RBRACE after "${"
+    tLYNChar Delimiter;
+    bool NeedsPlus;
+  };
+  struct tPendingToken {
+    int Kind;
+    int32_t Value;
+  };
+  struct tFailure {
+    tLYNString Message;
+  };
+
+  int NextToken(int32_t &value);
+  // One token at the scan point; kRescan when an embeddable string was opened instead.
+  int ScanToken(int32_t &value);
+  int ScanTokenBody(int32_t &value);
+  int ScanIdentifier(int32_t &value);
+  int ScanOperator(int32_t &value);
+  int ScanRegExp(int32_t &value);
+  int ScanOctet(int32_t &value);
+  // Reads a string literal after its opening delimiter into Scratch_ (adjacent literals joined).
+  // In embeddable mode '&' and "${" end it too. Returns the delimiter, '&' or '{'.
+  tLYNChar ReadString(tLYNChar delimiter, bool embeddable);
+  void ReadEmbeddedPart();
+  // Conditional compilation; Current_ is just after the directive word.
+  void RunSet();
+  void RunIf();
+  void SkipToEndif();
+  void ReadDirectiveExpression(const tLYNChar *&begin, const tLYNChar *&end);
+  int32_t EvaluateDirective();
+  void SkipSpace();
+  void SkipLineComment();
+  void SkipBlockComment(const tLYNString &unterminated);
+  bool StartsWith(const tLYNChar *p, std::u16string_view word) const;
+  int RewriteForDictionaryFunction(int kind);
+  void Queue(int kind, int32_t value = 0) { Pending_.push_back({kind, value}); }
+  int32_t AddValue(tLYNVariant &&v);
+  [[noreturn]] void Fail(const tLYNString &message);
+
+  tLYNScriptBlock *Block_;
+  tLYNCustomObject *Words_;
+  std::u16string Text_;     // the copy of the text; Text_.data() + Text_.size() is the terminating NUL
+  tLYNChar *Current_;
+  const tLYNChar *End_;
+  int64_t TokenStart_ = 0;
+  int64_t Position_ = 0;    // the scan point as the script block reads it while parsing
+  bool ExprMode_;
+  bool ResultNeeded_;
+  int PrevToken_ = 0;
+  int32_t NestLevel_ = 0;
+  int32_t IfLevel_ = 0;
+  bool First_ = true;
+  bool BareWord_ = false;
+  bool RegExpStart_ = false;
+  bool DicFunc_ = false;
+  bool Failed_ = false;
+  std::deque<tPendingToken> Pending_;
+  std::vector<tEmbedEntry> Embeds_;
+  std::vector<tLYNVariant> Values_;
+  std::u16string Scratch_;   // names and literal text, reused from token to token
+  std::u16string Scratch2_;
+  std::vector<uint8_t> Octets_;
+};
+
+// The reserved-word table lives while engines use it: each engine registers while it lives.
+void LYNLexerAddUser();
+void LYNLexerReleaseUser();
