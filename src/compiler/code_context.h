@@ -134,6 +134,9 @@ class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
   tLYNInterCodeContext *SuperClassGetter = nullptr;
   std::vector<int32_t> SuperClassGetterPointer;
 
+  // This context's slot in its block's list of contexts (-1 when not listed).
+  int32_t BlockSlot = -1;
+
  protected:
   ~tLYNInterCodeContext() override;
 

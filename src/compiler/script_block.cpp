@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "compiler/code_context.h"
 #include "compiler/code_generator.h"
 #include "compiler/lexer.h"
 #include "compiler/parser_state.h"
@@ -27,9 +28,26 @@ void tLYNScriptBlock::ReleaseOpenContexts() {
   }
 }
 
+void tLYNScriptBlock::AddContext(tLYNInterCodeContext *c) {
+  c->BlockSlot = static_cast<int32_t>(Contexts_.size());
+  Contexts_.push_back(c);
+  ++LiveContexts_;
+}
+
 void tLYNScriptBlock::RemoveContext(tLYNInterCodeContext *c) {
-  auto it = std::find(Contexts_.begin(), Contexts_.end(), c);
-  if (it != Contexts_.end()) Contexts_.erase(it);
+  int32_t slot = c->BlockSlot;
+  if (slot < 0 || static_cast<size_t>(slot) >= Contexts_.size() || Contexts_[static_cast<size_t>(slot)] != c) return;
+  Contexts_[static_cast<size_t>(slot)] = nullptr;
+  c->BlockSlot = -1;
+  if (--LiveContexts_ == 0) Contexts_.clear();
+}
+
+std::vector<tLYNInterCodeContext *> tLYNScriptBlock::GetContexts() const {
+  std::vector<tLYNInterCodeContext *> live;
+  live.reserve(LiveContexts_);
+  for (tLYNInterCodeContext *c : Contexts_)
+    if (c) live.push_back(c);
+  return live;
 }
 
 void tLYNScriptBlock::SetScript(const tLYNString &text) {
@@ -96,7 +114,7 @@ void tLYNScriptBlock::SetConditionalValue(const tLYNString &name, int32_t value)
 iLYNCodeGenerator *tLYNScriptBlock::OpenContext(const tLYNString &name, int kind) {
   iLYNCodeGenerator *parent = CurrentContext();
   if (!parent && TopLevel_) RaiseError(LYNMsg::LYNInternalError.Text());
-  tLYNContextFactory factory = Factory_ ? Factory_ : LYNCreateSyntaxOnlyContext;
+  tLYNContextFactory factory = Factory_ ? Factory_ : LYNCreateCodeContext;
   iLYNCodeGenerator *ctx = factory(this, parent, name, kind);
   ContextStack_.push_back(ctx);
   if (!parent) {
@@ -134,4 +152,26 @@ void tLYNScriptBlock::Parse(const tLYNString &text, bool isexpression, bool resu
     ReleaseOpenContexts();
     throw eLYNCompileError(FirstErrorMessage_, this, FirstErrorPos_);
   }
+}
+
+void tLYNScriptBlock::ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis) {
+  auto *top = dynamic_cast<tLYNInterCodeContext *>(TopLevel_);
+  if (!top) return;
+  top->AddRef();
+  tLYNError hr;
+  try {
+    hr = top->FuncCall(0, nullptr, nullptr, result, 0, nullptr, objthis);
+  } catch (...) {
+    top->Release();
+    throw;
+  }
+  top->Release();
+  RaiseFromResultCode(hr);
+}
+
+void tLYNScriptBlock::DropTopLevel() {
+  if (!TopLevel_) return;
+  iLYNCodeGenerator *top = TopLevel_;
+  TopLevel_ = nullptr;
+  top->Release();
 }

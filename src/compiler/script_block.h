@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/lyn_string.h"
+#include "engine/variant.h"
 
 class tLYN;
 class iLYNCodeGenerator;
@@ -70,12 +70,17 @@ class tLYNScriptBlock {
   void CloseContext();
   iLYNCodeGenerator *CurrentContext() const { return ContextStack_.empty() ? nullptr : ContextStack_.back(); }
   iLYNCodeGenerator *TopLevelContext() const { return TopLevel_; }
+  // Runs the top-level context with `this` = objthis (the global object when null).
+  void ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis);
+  // Gives up the block's reference to its top-level context once it has run, so that nested
+  // contexts (which hold the block) and the top level (which holds them) form no cycle.
+  void DropTopLevel();
   void SetContextFactory(tLYNContextFactory f) { Factory_ = f; }
 
   // Every compiled context of the block, in order of creation (contexts add and remove themselves).
-  void AddContext(tLYNInterCodeContext *c) { Contexts_.push_back(c); }
+  void AddContext(tLYNInterCodeContext *c);
   void RemoveContext(tLYNInterCodeContext *c);
-  const std::vector<tLYNInterCodeContext *> &GetContexts() const { return Contexts_; }
+  std::vector<tLYNInterCodeContext *> GetContexts() const;
 
  private:
   ~tLYNScriptBlock();
@@ -95,6 +100,7 @@ class tLYNScriptBlock {
   std::vector<iLYNCodeGenerator *> ContextStack_;
   iLYNCodeGenerator *TopLevel_ = nullptr;
   tLYNContextFactory Factory_ = nullptr;
-  std::vector<tLYNInterCodeContext *> Contexts_;
+  std::vector<tLYNInterCodeContext *> Contexts_;  // a removed context leaves a null slot
+  size_t LiveContexts_ = 0;
   std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditionals_;  // without an engine
 };

@@ -7,9 +7,12 @@
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "vm/exception_fallback.h"
+#include "vm/register_stack.h"
 
 tLYN::tLYN() {
   LYNSetFPUMask();
+  LYNAddRegisterStackUser();
   LYNAddGlobalStringMapUser();
   LYNAddStringHeapUser();
   LYNLexerAddUser();
@@ -18,6 +21,11 @@ tLYN::tLYN() {
     SetConditionalValue(u"version", LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
     Global_ = new tLYNCustomObject(7);
     LYNSetLineEnding(tLYNString(u"\r\n"));
+    // The class objects of the global object (the engine drops its own reference to each).
+    iLYNDispatch2 *exception = LYNCreateFallbackExceptionClass();
+    tLYNVariant value(exception, nullptr);
+    exception->Release();
+    RaiseFromResultCode(Global_->PropertySet(MemberEnsure, u"Exception", nullptr, &value, Global_));
   } catch (...) {
     ShutDownEngine();
     throw;
@@ -70,10 +78,24 @@ tLYNScriptBlock *CompileText(tLYN *engine, const tLYNString &text, bool isexpres
   try {
     block->Parse(text, isexpression, resultneeded);
   } catch (...) {
+    block->DropTopLevel();
     block->Release();
     throw;
   }
   return block;
+}
+
+// Runs a block's top level, then drops the block (it lives on while its contexts are referenced).
+void RunAndDrop(tLYNScriptBlock *block, tLYNVariant *result, iLYNDispatch2 *objthis) {
+  try {
+    block->ExecuteTopLevel(result, objthis);
+  } catch (...) {
+    block->DropTopLevel();
+    block->Release();
+    throw;
+  }
+  block->DropTopLevel();
+  block->Release();
 }
 }  // namespace
 
@@ -82,9 +104,7 @@ void tLYN::RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispat
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
   tLYNScriptBlock *block = CompileText(this, text, false, result != nullptr, name, lineoffset);
-  block->Release();
-  // Running compiled code needs the interpreter, which this engine build does not have yet.
-  RaiseError(LYNMsg::LYNNotImplemented.Text());
+  RunAndDrop(block, result, objthis);
 }
 
 void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis,
@@ -92,8 +112,7 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
   tLYNScriptBlock *block = CompileText(this, text, true, result != nullptr, name, lineoffset);
-  block->Release();
-  RaiseError(LYNMsg::LYNNotImplemented.Text());
+  RunAndDrop(block, result, objthis);
 }
 
 bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name) {
@@ -101,20 +120,38 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
   return false;
 }
 
-void tLYN::Compact() { LYNCompactStringHeap(); }
+void tLYN::Compact() {
+  LYNCompactRegisterStack();
+  LYNCompactStringHeap();
+}
 
 void tLYN::ShutDownEngine() {
   if (ShutDown_) return;
   ShutDown_ = true;
+  if (UsesHeaps_) LYNCompactRegisterStack();
   if (Global_) {
+    // Invalidating first clears every member, so cycles through the global object do not keep it alive.
+    // Finalizers that run meanwhile still find the global object.
     iLYNDispatch2 *g = Global_;
-    Global_ = nullptr;
-    g->Release();
+    struct Drop {
+      iLYNDispatch2 *&Slot;
+      ~Drop() {
+        iLYNDispatch2 *o = Slot;
+        Slot = nullptr;
+        o->Release();
+      }
+    } drop{Global_};
+    try {
+      g->Invalidate(0, nullptr, nullptr, g);
+    } catch (...) {
+      // A finalizer that fails while the engine shuts down cannot be reported to any script.
+    }
   }
   Conditional_.clear();
   if (UsesHeaps_) {
     UsesHeaps_ = false;
     LYNLexerReleaseUser();
+    LYNReleaseRegisterStackUser();
     LYNReleaseStringHeapUser();
     LYNReleaseGlobalStringMapUser();
   }

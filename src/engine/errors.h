@@ -80,6 +80,11 @@ class eLYNSilent {
 [[noreturn]] void LYNThrowDivideByZero();
 // Target kind words: "int", "real", "string", "octet", "int/real"; null or "Object" gives the object form.
 [[noreturn]] void RaiseConversionError(const tLYNVariant &value, const tLYNChar *target);
+// Errors at a VM code position of a code context: the exception carries the context's script block
+// and the source position the code position maps to.
+[[noreturn]] void RaiseScriptError(const tLYNString &msg, tLYNInterCodeContext *context, int32_t codepos);
+[[noreturn]] void RaiseScriptException(const tLYNString &msg, tLYNInterCodeContext *context, int32_t codepos,
+                                       const tLYNVariant &value);
 [[noreturn]] void RaiseCompileError(const tLYNString &msg, tLYNScriptBlock *block, int64_t position);
 [[noreturn]] void RaiseBlockError(const tLYNString &msg, tLYNScriptBlock *block, int64_t position);
 // Turns a failing interface result code into the exception of the same meaning; returns for codes >= 0.

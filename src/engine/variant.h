@@ -211,7 +211,7 @@ class tLYNVariant {
     tLYNVariantOctet *Octet;
     int64_t Integer;
     double Real;
-  } Payload_;
+  } Payload_{};  // zeroed first, so no path reads an unset pointer half
   tLYNVariantType Type_;
 };
 

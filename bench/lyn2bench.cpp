@@ -1,0 +1,38 @@
+// Runs one LYN2 script file (UTF-8) through the engine and prints its result: the LYN2 side of the
+// benchmarks until the command-line runner exists.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "host/fprintf_console.h"
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lyn2bench SCRIPT.lyn\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "lyn2bench: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  tLYN *engine = new tLYN();
+  engine->SetOutput(LYNGetProcessConsole());
+  int status = 0;
+  try {
+    tLYNVariant result;
+    tLYNString name = tLYNString::FromUtf8(argv[1]);
+    engine->RunScriptText(tLYNString::FromUtf8(text.str()), &result, nullptr, &name, 0);
+    std::printf("%s\n", result.AsString().ToUtf8().c_str());
+  } catch (eLYN &e) {
+    std::fprintf(stderr, "lyn2bench: %s\n", e.GetMessage().ToUtf8().c_str());
+    status = 1;
+  }
+  engine->ShutDownEngine();
+  engine->Release();
+  return status;
+}

@@ -1,0 +1,44 @@
+// Runtime state shared by the interpreter loop and the code context's object operations.
+#pragma once
+#include <cstdint>
+
+#include "engine/dispatch.h"
+
+class tLYNVariant;
+class tLYNInterCodeContext;
+
+// Every script call and every protected block runs the interpreter recursively on the native stack.
+// Before each nested execution the room left on the thread's stack is measured; when less than this
+// reserve remains (room for native code between the levels: getters, sort callbacks, host functions,
+// a compile), the execution raises an eLYNError instead of exhausting the stack.
+constexpr size_t LYNNativeStackReserve = 1024 * 1024;
+
+// Bytes left on the current thread's stack below the caller's frame.
+size_t LYNNativeStackLeft();
+
+extern int32_t gLYNExecutionDepth;
+extern bool gLYNRetiredCodePending;
+
+[[noreturn]] void LYNRaiseExecutionTooDeep();
+// Frees the code and data of contexts finalised while they may still have been running.
+void LYNFreeRetiredCode();
+
+// Counts one execution of RunCode for as long as it runs.
+class tLYNExecutionGuard {
+ public:
+  tLYNExecutionGuard() {
+    if (LYNNativeStackLeft() < LYNNativeStackReserve) LYNRaiseExecutionTooDeep();
+    ++gLYNExecutionDepth;
+  }
+  ~tLYNExecutionGuard() {
+    if (--gLYNExecutionDepth == 0 && gLYNRetiredCodePending) LYNFreeRetiredCode();
+  }
+  tLYNExecutionGuard(const tLYNExecutionGuard &) = delete;
+  tLYNExecutionGuard &operator=(const tLYNExecutionGuard &) = delete;
+};
+
+// The register dump written when a native error leaves the code of a context at `codepos`; `ra` is the
+// frame's register 0.
+void LYNVMDumpRegisters(tLYNInterCodeContext *context, const tLYNVariant *ra, int32_t codepos);
+// `regmember`: copies the non-static members of a class context into `target`, closures bound to it.
+void LYNVMRegisterMembers(tLYNInterCodeContext *context, iLYNDispatch2 *target);
