@@ -4,13 +4,19 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstring>
+
+#include "compiler/disassembler.h"
+#include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "host/fprintf_console.h"
 
 int main(int argc, char **argv) {
+  bool dump = argc > 2 && std::strcmp(argv[1], "--dump") == 0;
+  if (dump) ++argv, --argc;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: lyn2bench SCRIPT.lyn\n");
+    std::fprintf(stderr, "usage: lyn2bench [--dump] SCRIPT.lyn\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -26,6 +32,18 @@ int main(int argc, char **argv) {
   try {
     tLYNVariant result;
     tLYNString name = tLYNString::FromUtf8(argv[1]);
+    if (dump) {
+      // Prints the compiled code instead of running it.
+      auto *block = new tLYNScriptBlock(engine);
+      block->SetName(name, 0);
+      block->Parse(tLYNString::FromUtf8(text.str()), false, false);
+      LYNDumpScriptBlock(block, [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
+      block->DropTopLevel();
+      block->Release();
+      engine->ShutDownEngine();
+      engine->Release();
+      return 0;
+    }
     engine->RunScriptText(tLYNString::FromUtf8(text.str()), &result, nullptr, &name, 0);
     std::printf("%s\n", result.AsString().ToUtf8().c_str());
   } catch (eLYN &e) {

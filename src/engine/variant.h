@@ -79,6 +79,11 @@ class tLYNVariant {
   ~tLYNVariant() { ReleasePayload(); }
 
   tLYNVariant &operator=(const tLYNVariant &o) {
+    if (!HoldsReference(Type_) && !HoldsReference(o.Type_)) {  // numbers and void: a plain copy
+      Payload_ = o.Payload_;
+      Type_ = o.Type_;
+      return *this;
+    }
     if (this == &o) return *this;
     tLYNVariant copy(o);  // the new reference first: assigning a value held by what we release stays safe
     Swap(copy);
@@ -158,23 +163,99 @@ class tLYNVariant {
   // Comparisons.
   bool DiscernCompare(const tLYNVariant &o) const;            // ===
   bool DiscernCompareStrictReal(const tLYNVariant &o) const;  // === with reals compared by bit pattern
-  bool NormalCompare(const tLYNVariant &o) const;             // ==
-  bool LittlerThan(const tLYNVariant &o) const;               // <
-  bool GreaterThan(const tLYNVariant &o) const;               // >
+  bool NormalCompare(const tLYNVariant &o) const {             // ==
+    if (Type_ == vtInteger && o.Type_ == vtInteger) return Payload_.Integer == o.Payload_.Integer;
+    return NormalCompareSlow(o);
+  }
+  bool LittlerThan(const tLYNVariant &o) const {  // <
+    if (Type_ == vtInteger && o.Type_ == vtInteger) return Payload_.Integer < o.Payload_.Integer;
+    if (Type_ == vtReal && o.Type_ == vtReal) return Payload_.Real < o.Payload_.Real;
+    return LittlerThanSlow(o);
+  }
+  bool GreaterThan(const tLYNVariant &o) const {  // >
+    if (Type_ == vtInteger && o.Type_ == vtInteger) return Payload_.Integer > o.Payload_.Integer;
+    if (Type_ == vtReal && o.Type_ == vtReal) return Payload_.Real > o.Payload_.Real;
+    return GreaterThanSlow(o);
+  }
 
-  // Arithmetic into this value.
-  tLYNVariant &operator+=(const tLYNVariant &o);
-  tLYNVariant &operator-=(const tLYNVariant &o);
-  tLYNVariant &operator*=(const tLYNVariant &o);
-  tLYNVariant &operator/=(const tLYNVariant &o);
+  // Arithmetic into this value: integer (and real) operands take the inline paths.
+  tLYNVariant &operator+=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger)
+      Payload_.Integer = static_cast<int64_t>(static_cast<uint64_t>(Payload_.Integer) + static_cast<uint64_t>(o.Payload_.Integer));
+    else if (Type_ == vtReal && o.IsNumber())
+      Payload_.Real += o.Type_ == vtReal ? o.Payload_.Real : static_cast<double>(o.Payload_.Integer);
+    else
+      AddSlow(o);
+    return *this;
+  }
+  tLYNVariant &operator-=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger)
+      Payload_.Integer = static_cast<int64_t>(static_cast<uint64_t>(Payload_.Integer) - static_cast<uint64_t>(o.Payload_.Integer));
+    else if (Type_ == vtReal && o.IsNumber())
+      Payload_.Real -= o.Type_ == vtReal ? o.Payload_.Real : static_cast<double>(o.Payload_.Integer);
+    else
+      SubSlow(o);
+    return *this;
+  }
+  tLYNVariant &operator*=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger)
+      Payload_.Integer = static_cast<int64_t>(static_cast<uint64_t>(Payload_.Integer) * static_cast<uint64_t>(o.Payload_.Integer));
+    else if (Type_ == vtReal && o.IsNumber())
+      Payload_.Real *= o.Type_ == vtReal ? o.Payload_.Real : static_cast<double>(o.Payload_.Integer);
+    else
+      MulSlow(o);
+    return *this;
+  }
+  tLYNVariant &operator/=(const tLYNVariant &o) {
+    if (IsNumber() && o.IsNumber()) {
+      double l = Type_ == vtReal ? Payload_.Real : static_cast<double>(Payload_.Integer);
+      double r = o.Type_ == vtReal ? o.Payload_.Real : static_cast<double>(o.Payload_.Integer);
+      Type_ = vtReal;
+      Payload_.Real = l / r;
+    } else {
+      DivSlow(o);
+    }
+    return *this;
+  }
   tLYNVariant &operator%=(const tLYNVariant &o);
-  tLYNVariant &operator&=(const tLYNVariant &o);
-  tLYNVariant &operator|=(const tLYNVariant &o);
-  tLYNVariant &operator^=(const tLYNVariant &o);
+  tLYNVariant &operator&=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger) Payload_.Integer &= o.Payload_.Integer;
+    else SetIntegerValue(AsInteger() & o.AsInteger());
+    return *this;
+  }
+  tLYNVariant &operator|=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger) Payload_.Integer |= o.Payload_.Integer;
+    else SetIntegerValue(AsInteger() | o.AsInteger());
+    return *this;
+  }
+  tLYNVariant &operator^=(const tLYNVariant &o) {
+    if (Type_ == vtInteger && o.Type_ == vtInteger) Payload_.Integer ^= o.Payload_.Integer;
+    else SetIntegerValue(AsInteger() ^ o.AsInteger());
+    return *this;
+  }
   tLYNVariant &operator<<=(const tLYNVariant &o);
   tLYNVariant &operator>>=(const tLYNVariant &o);
   void idivequal(const tLYNVariant &o);
   void rbitshiftequal(const tLYNVariant &o);
+  // Stores an integer (or real), releasing what was held.
+  void SetIntegerValue(int64_t v) {
+    if (Type_ == vtInteger || Type_ == vtReal || Type_ == vtVoid) {
+      Type_ = vtInteger;
+      Payload_.Integer = v;
+    } else {
+      tLYNVariant n(v);
+      Swap(n);
+    }
+  }
+  void SetRealValue(double v) {
+    if (Type_ == vtInteger || Type_ == vtReal || Type_ == vtVoid) {
+      Type_ = vtReal;
+      Payload_.Real = v;
+    } else {
+      tLYNVariant n(v);
+      Swap(n);
+    }
+  }
   void logicalandequal(const tLYNVariant &o);
   void logicalorequal(const tLYNVariant &o);
   void changesign();
@@ -185,7 +266,17 @@ class tLYNVariant {
   void decrement();
 
  private:
+  static constexpr bool HoldsReference(tLYNVariantType t) {
+    return static_cast<uint32_t>(t) - 1u < 3u;  // object, string or octet
+  }
   int64_t AsIntegerSlow() const;
+  bool NormalCompareSlow(const tLYNVariant &o) const;
+  bool LittlerThanSlow(const tLYNVariant &o) const;
+  bool GreaterThanSlow(const tLYNVariant &o) const;
+  void AddSlow(const tLYNVariant &o);
+  void SubSlow(const tLYNVariant &o);
+  void MulSlow(const tLYNVariant &o);
+  void DivSlow(const tLYNVariant &o);
   double AsRealSlow() const;
   bool AsBoolSlow() const;
   void AddRefPayload() const noexcept {

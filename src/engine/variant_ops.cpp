@@ -48,7 +48,7 @@ bool tLYNVariant::DiscernCompareStrictReal(const tLYNVariant &o) const {
   return DiscernCompare(o);
 }
 
-bool tLYNVariant::NormalCompare(const tLYNVariant &o) const {
+bool tLYNVariant::NormalCompareSlow(const tLYNVariant &o) const {
   if (Type_ == o.Type_) {
     switch (Type_) {
       case vtVoid: return true;
@@ -70,14 +70,14 @@ bool tLYNVariant::NormalCompare(const tLYNVariant &o) const {
   return false;
 }
 
-bool tLYNVariant::LittlerThan(const tLYNVariant &o) const {
+bool tLYNVariant::LittlerThanSlow(const tLYNVariant &o) const {
   if (Type_ == vtString && o.Type_ == vtString)
     return tLYNString(Payload_.String).View() < tLYNString(o.Payload_.String).View();
   if (Type_ == vtInteger && o.Type_ == vtInteger) return Payload_.Integer < o.Payload_.Integer;
   return AsReal() < o.AsReal();
 }
 
-bool tLYNVariant::GreaterThan(const tLYNVariant &o) const {
+bool tLYNVariant::GreaterThanSlow(const tLYNVariant &o) const {
   if (Type_ == vtString && o.Type_ == vtString)
     return tLYNString(Payload_.String).View() > tLYNString(o.Payload_.String).View();
   if (Type_ == vtInteger && o.Type_ == vtInteger) return Payload_.Integer > o.Payload_.Integer;
@@ -86,15 +86,15 @@ bool tLYNVariant::GreaterThan(const tLYNVariant &o) const {
 
 // ---- Arithmetic ----
 
-tLYNVariant &tLYNVariant::operator+=(const tLYNVariant &o) {
+void tLYNVariant::AddSlow(const tLYNVariant &o) {
   if (Type_ == vtInteger && o.Type_ == vtInteger) {
     Payload_.Integer = WrapAdd(Payload_.Integer, o.Payload_.Integer);
-    return *this;
+    return;
   }
   if (Type_ == vtString || o.Type_ == vtString) {
     if (Type_ == vtString && o.Type_ == vtString) {
       tLYNVariantString *r = o.Payload_.String;
-      if (!r) return *this;
+      if (!r) return;
       tLYNVariantString *l = Payload_.String;
       if (!l) {
         r->AddRef();
@@ -107,29 +107,28 @@ tLYNVariant &tLYNVariant::operator+=(const tLYNVariant &o) {
       } else {
         l->Append(r->Text(), static_cast<size_t>(r->Length));
       }
-      return *this;
+      return;
     }
     tLYNString a = AsString();
     tLYNString b = o.AsString();
     tLYNVariant v(a + b);
     Swap(v);
-    return *this;
+    return;
   }
   if (Type_ == o.Type_ && Type_ == vtOctet) {
     tLYNVariantOctet *c = LYNConcatOctets(Payload_.Octet, o.Payload_.Octet);
     if (Payload_.Octet) Payload_.Octet->Release();
     Payload_.Octet = c;
-    return *this;
+    return;
   }
   if (Type_ == vtVoid && o.IsNumber()) {
     *this = o;
-    return *this;
+    return;
   }
-  if (IsNumber() && o.Type_ == vtVoid) return *this;
+  if (IsNumber() && o.Type_ == vtVoid) return;
   double r = AsReal() + o.AsReal();
   tLYNVariant v(r);
   Swap(v);
-  return *this;
 }
 
 namespace {
@@ -143,91 +142,66 @@ void IntegerOrReal(tLYNVariant &l, const tLYNVariant &o, Arith op) {
   tLYNVariant a = l.AsNumber();
   tLYNVariant b = o.AsNumber();
   if (a.IsInteger() && b.IsInteger()) {
-    l = tLYNVariant(op == Arith::Sub ? WrapSub(a.RawInteger(), b.RawInteger()) : WrapMul(a.RawInteger(), b.RawInteger()));
+    l.SetIntegerValue(op == Arith::Sub ? WrapSub(a.RawInteger(), b.RawInteger()) : WrapMul(a.RawInteger(), b.RawInteger()));
     return;
   }
   double x = a.AsReal(), y = b.AsReal();
-  l = tLYNVariant(op == Arith::Sub ? x - y : x * y);
+  l.SetRealValue(op == Arith::Sub ? x - y : x * y);
 }
 }  // namespace
 
-tLYNVariant &tLYNVariant::operator-=(const tLYNVariant &o) {
-  IntegerOrReal(*this, o, Arith::Sub);
-  return *this;
-}
+void tLYNVariant::SubSlow(const tLYNVariant &o) { IntegerOrReal(*this, o, Arith::Sub); }
 
-tLYNVariant &tLYNVariant::operator*=(const tLYNVariant &o) {
-  IntegerOrReal(*this, o, Arith::Mul);
-  return *this;
-}
+void tLYNVariant::MulSlow(const tLYNVariant &o) { IntegerOrReal(*this, o, Arith::Mul); }
 
-tLYNVariant &tLYNVariant::operator/=(const tLYNVariant &o) {
+void tLYNVariant::DivSlow(const tLYNVariant &o) {
   double r = AsReal() / o.AsReal();
-  *this = tLYNVariant(r);
-  return *this;
+  SetRealValue(r);
 }
 
 void tLYNVariant::idivequal(const tLYNVariant &o) {
   int64_t r = o.AsInteger();
   if (r == 0) LYNThrowDivideByZero();
   int64_t l = AsInteger();
-  *this = tLYNVariant((r == -1) ? WrapNeg(l) : l / r);
+  SetIntegerValue((r == -1) ? WrapNeg(l) : l / r);
 }
 
 tLYNVariant &tLYNVariant::operator%=(const tLYNVariant &o) {
   int64_t r = o.AsInteger();
   if (r == 0) LYNThrowDivideByZero();
   int64_t l = AsInteger();
-  *this = tLYNVariant((r == -1) ? int64_t{0} : l % r);
-  return *this;
-}
-
-tLYNVariant &tLYNVariant::operator&=(const tLYNVariant &o) {
-  int64_t v = AsInteger() & o.AsInteger();
-  *this = tLYNVariant(v);
-  return *this;
-}
-
-tLYNVariant &tLYNVariant::operator|=(const tLYNVariant &o) {
-  int64_t v = AsInteger() | o.AsInteger();
-  *this = tLYNVariant(v);
-  return *this;
-}
-
-tLYNVariant &tLYNVariant::operator^=(const tLYNVariant &o) {
-  int64_t v = AsInteger() ^ o.AsInteger();
-  *this = tLYNVariant(v);
+  SetIntegerValue((r == -1) ? int64_t{0} : l % r);
   return *this;
 }
 
 tLYNVariant &tLYNVariant::operator<<=(const tLYNVariant &o) {
   int64_t l = AsInteger();
   unsigned n = static_cast<unsigned>(o.AsInteger() & 0xFF);
-  *this = tLYNVariant(n >= 64 ? int64_t{0} : static_cast<int64_t>(static_cast<uint64_t>(l) << n));
+  SetIntegerValue(n >= 64 ? int64_t{0} : static_cast<int64_t>(static_cast<uint64_t>(l) << n));
   return *this;
 }
 
 tLYNVariant &tLYNVariant::operator>>=(const tLYNVariant &o) {
   int64_t l = AsInteger();
   unsigned n = static_cast<unsigned>(o.AsInteger() & 0xFF);
-  *this = tLYNVariant(n >= 64 ? (l < 0 ? int64_t{-1} : int64_t{0}) : (l >> n));
+  SetIntegerValue(n >= 64 ? (l < 0 ? int64_t{-1} : int64_t{0}) : (l >> n));
   return *this;
 }
 
 void tLYNVariant::rbitshiftequal(const tLYNVariant &o) {
   int64_t l = AsInteger();
   unsigned n = static_cast<unsigned>(o.AsInteger() & 0xFF);
-  *this = tLYNVariant(n >= 64 ? int64_t{0} : static_cast<int64_t>(static_cast<uint64_t>(l) >> n));
+  SetIntegerValue(n >= 64 ? int64_t{0} : static_cast<int64_t>(static_cast<uint64_t>(l) >> n));
 }
 
 void tLYNVariant::logicalandequal(const tLYNVariant &o) {
   bool a = static_cast<bool>(*this), b = static_cast<bool>(o);
-  *this = tLYNVariant(int64_t{a && b});
+  SetIntegerValue(int64_t{a && b});
 }
 
 void tLYNVariant::logicalorequal(const tLYNVariant &o) {
   bool a = static_cast<bool>(*this), b = static_cast<bool>(o);
-  *this = tLYNVariant(int64_t{a || b});
+  SetIntegerValue(int64_t{a || b});
 }
 
 void tLYNVariant::changesign() {
@@ -246,9 +220,9 @@ void tLYNVariant::changesign() {
 
 void tLYNVariant::tonumber() { ToNumber(); }
 
-void tLYNVariant::bitnot() { *this = tLYNVariant(~AsInteger()); }
+void tLYNVariant::bitnot() { SetIntegerValue(~AsInteger()); }
 
-void tLYNVariant::logicalnot() { *this = tLYNVariant(int64_t{!static_cast<bool>(*this)}); }
+void tLYNVariant::logicalnot() { SetIntegerValue(int64_t{!static_cast<bool>(*this)}); }
 
 namespace {
 void Step(tLYNVariant &v, int delta) {
