@@ -13,9 +13,12 @@
 #include "engine/messages.h"
 
 
-tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {}
+tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {
+  if (Owner_) Owner_->AddScriptBlock(this);
+}
 
 tLYNScriptBlock::~tLYNScriptBlock() {
+  if (Owner_) Owner_->RemoveScriptBlock(this);
   ReleaseOpenContexts();
   if (TopLevel_) TopLevel_->Release();
 }

@@ -28,6 +28,8 @@ class tLYNScriptBlock {
   }
 
   tLYN *GetOwner() const { return Owner_; }
+  // The engine is going away: the block no longer reports to it.
+  void DetachOwner() { Owner_ = nullptr; }
   void SetName(const tLYNString &name, int32_t lineoffset) {
     Name_ = name;
     LineOffset_ = lineoffset;

@@ -1,5 +1,10 @@
 #include "engine/engine.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "compiler/code_context.h"
+#include "compiler/disassembler.h"
 #include "compiler/lexer.h"
 #include "compiler/script_block.h"
 #include "engine/custom_object.h"
@@ -10,6 +15,29 @@
 #include "vm/exception_fallback.h"
 #include "vm/register_stack.h"
 
+namespace {
+const char kBuildDate[] = "Oct 27 2021 15:40:46";
+constexpr int32_t kScriptCacheLimit = 64;
+}  // namespace
+
+tLYN::BlockRef::BlockRef(tLYNScriptBlock *b) : Block_(b) {
+  if (Block_) Block_->AddRef();
+}
+
+tLYN::BlockRef &tLYN::BlockRef::operator=(BlockRef &&o) noexcept {
+  if (this != &o) {
+    tLYNScriptBlock *old = Block_;
+    Block_ = o.Block_;
+    o.Block_ = nullptr;
+    if (old) old->Release();
+  }
+  return *this;
+}
+
+tLYN::BlockRef::~BlockRef() {
+  if (Block_) Block_->Release();
+}
+
 tLYN::tLYN() {
   LYNSetFPUMask();
   LYNAddRegisterStackUser();
@@ -18,7 +46,8 @@ tLYN::tLYN() {
   LYNLexerAddUser();
   UsesHeaps_ = true;
   try {
-    SetConditionalValue(u"version", LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
+    SetConditionalValue(tLYNString(u"version"),
+                        LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
     Global_ = new tLYNCustomObject(7);
     LYNSetLineEnding(tLYNString(u"\r\n"));
     // The class objects of the global object (the engine drops its own reference to each).
@@ -32,7 +61,20 @@ tLYN::tLYN() {
   }
 }
 
-tLYN::~tLYN() { ShutDownEngine(); }
+tLYN::~tLYN() {
+  ShutDownEngine();
+  // Blocks that outlive the engine (held by an error object, say) must not report to it any more.
+  std::vector<tLYNScriptBlock *> blocks;
+  blocks.swap(Blocks_);
+  for (tLYNScriptBlock *b : blocks) b->DetachOwner();
+}
+
+tLYNString tLYN::GetVersionString() {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "LYN version %d.%d.%d (%s)", LYNVersionMajor, LYNVersionMinor, LYNVersionRelease,
+                kBuildDate);
+  return tLYNString::FromUtf8(buf);
+}
 
 iLYNDispatch2 *tLYN::GlobalObject() {
   if (Global_) Global_->AddRef();
@@ -62,11 +104,16 @@ void tLYN::PrintCentered(const tLYNString &text, int width) {
   PrintLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
 }
 
-void tLYN::SetConditionalValue(const tLYNString &name, int32_t value) { Conditional_[name] = value; }
+void tLYN::SetConditionalValue(const tLYNString &name, int32_t value) { Conditional_.Set(name, name.Hash(), value); }
 
 int32_t tLYN::GetConditionalValue(const tLYNString &name) const {
-  auto it = Conditional_.find(name);
-  return it == Conditional_.end() ? 0 : it->second;
+  const int32_t *v = Conditional_.Find(name, name.Hash());
+  return v ? *v : 0;
+}
+
+void tLYN::RemoveScriptBlock(tLYNScriptBlock *block) {
+  auto it = std::find(Blocks_.rbegin(), Blocks_.rend(), block);
+  if (it != Blocks_.rend()) Blocks_.erase(std::next(it).base());
 }
 
 namespace {
@@ -111,7 +158,32 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
                               const tLYNString *name, int32_t lineoffset) {
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
-  tLYNScriptBlock *block = CompileText(this, text, true, result != nullptr, name, lineoffset);
+  if (name) {
+    RunAndDrop(CompileText(this, text, true, result != nullptr, name, lineoffset), result, objthis);
+    return;
+  }
+  const bool wanted = result != nullptr;
+  const uint32_t hash = text.Hash() ^ 1u ^ (wanted ? 1u : 0u);
+  const CacheKey key{text, wanted};
+  if (BlockRef *hit = Cache_.Find(key, hash)) {
+    BlockRef keep(hit->Get());  // the run may evict the entry
+    keep.Get()->ExecuteTopLevel(result, objthis);
+    return;
+  }
+  tLYNScriptBlock *block = CompileText(this, text, true, wanted, nullptr, 0);
+  // A block of one context (the top level) without conditional compilation can run again as it is.
+  if (block->GetContexts().size() == 1 && block->TopLevelContext() && !block->IsUsingPreProcessor()) {
+    Cache_.Set(key, hash, BlockRef(block));
+    Cache_.ChopTo(kScriptCacheLimit);
+    try {
+      block->ExecuteTopLevel(result, objthis);
+    } catch (...) {
+      block->Release();
+      throw;
+    }
+    block->Release();
+    return;
+  }
   RunAndDrop(block, result, objthis);
 }
 
@@ -123,6 +195,73 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
 void tLYN::Compact() {
   LYNCompactRegisterStack();
   LYNCompactStringHeap();
+}
+
+namespace {
+tLYNString BlockTitle(const tLYNScriptBlock *block) {
+  tLYNString title;
+  if (block->GetName().IsEmpty()) {
+    title = tLYNString(u"(no-named script block)");
+  } else {
+    title = block->GetName();
+    if (block->GetLineOffset() != 0)
+      title += u"(line +" + tLYNString::FromInteger(block->GetLineOffset()) + u")";
+  }
+  char addr[32];
+  std::snprintf(addr, sizeof addr, " 0x%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+  return title + tLYNString::FromUtf8(addr);
+}
+
+tLYNString Numbered(const char *format, long long n) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, n);
+  return tLYNString::FromUtf8(buf);
+}
+}  // namespace
+
+void tLYN::WriteContextDump(int width) {
+  PrintSeparator(tLYNString(u"#"), width);
+  PrintCentered(tLYNString(u"LYN Context Dump"), width);
+  PrintSeparator(tLYNString(u"#"), width);
+  PrintLine(GetVersionString());
+  PrintLine(tLYNString());
+  if (Blocks_.empty()) {
+    PrintLine(tLYNString());
+    PrintLine(tLYNString(u"There are no script blocks in the system."));
+    return;
+  }
+  const std::vector<tLYNScriptBlock *> blocks = Blocks_;
+  PrintLine(Numbered("Total %lld script block(s)", static_cast<long long>(blocks.size())));
+  PrintLine(tLYNString());
+  long long totalContexts = 0, totalCode = 0, totalData = 0;
+  for (tLYNScriptBlock *b : blocks) {
+    long long code = 0, data = 0;
+    const auto contexts = b->GetContexts();
+    for (const auto *c : contexts) {
+      code += static_cast<long long>(c->Code.size());
+      data += static_cast<long long>(c->Data.size());
+    }
+    PrintLine(BlockTitle(b));
+    PrintLine(Numbered("\tCount of contexts      : %lld", static_cast<long long>(contexts.size())));
+    PrintLine(Numbered("\tVM code area size      : %lld words", code));
+    PrintLine(Numbered("\tVM constant data count : %lld", data));
+    PrintLine(tLYNString());
+    totalContexts += static_cast<long long>(contexts.size());
+    totalCode += code;
+    totalData += data;
+  }
+  PrintLine(Numbered("Total count of contexts      : %lld", totalContexts));
+  PrintLine(Numbered("Total VM code area size      : %lld words", totalCode));
+  PrintLine(Numbered("Total VM constant data count : %lld", totalData));
+  PrintLine(tLYNString());
+  for (tLYNScriptBlock *b : blocks) {
+    PrintSeparator(tLYNString(u"-"), width);
+    PrintCentered(BlockTitle(b), width);
+    PrintSeparator(tLYNString(u"-"), width);
+    LYNDumpScriptBlock(b, [this](const tLYNString &line) { PrintLine(line); });
+    PrintLine(tLYNString());
+    PrintLine(tLYNString());
+  }
 }
 
 void tLYN::ShutDownEngine() {
@@ -147,7 +286,8 @@ void tLYN::ShutDownEngine() {
       // A finalizer that fails while the engine shuts down cannot be reported to any script.
     }
   }
-  Conditional_.clear();
+  Conditional_.Clear();
+  Cache_.Clear();
   if (UsesHeaps_) {
     UsesHeaps_ = false;
     LYNLexerReleaseUser();

@@ -1,12 +1,14 @@
 // tLYN: the engine object that ties one script world together: the global object, the conditional-
 // compilation values, the console output and the script blocks. Reference counted; the host derives from it.
 #pragma once
-#include <unordered_map>
+#include <vector>
 
 #include "engine/console_output.h"
+#include "engine/mru_table.h"
 #include "engine/variant.h"
 
 class tLYNBinaryStream;
+class tLYNScriptBlock;
 
 class tLYN {
  public:
@@ -41,8 +43,19 @@ class tLYN {
   bool RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name);
 
   void Compact();
+  // The context dump: header, version, a summary of every live script block and its disassembly.
+  void WriteContextDump(int width);
   void ShutDownEngine();
   bool IsShutDown() const { return ShutDown_; }
+
+  // Script blocks alive now, in order of creation (blocks add and remove themselves).
+  void AddScriptBlock(tLYNScriptBlock *block) { Blocks_.push_back(block); }
+  void RemoveScriptBlock(tLYNScriptBlock *block);
+  const std::vector<tLYNScriptBlock *> &GetScriptBlocks() const { return Blocks_; }
+  size_t GetScriptCacheCount() const { return Cache_.Count(); }
+
+  // "LYN version 2.4.28 (build date)".
+  static tLYNString GetVersionString();
 
  protected:
   virtual ~tLYN();
@@ -51,7 +64,34 @@ class tLYN {
   uint32_t RefCount_ = 1;
   iLYNConsoleOutput *Output_ = nullptr;
   iLYNDispatch2 *Global_ = nullptr;
-  std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditional_;
+  struct StringEqual {
+    bool operator()(const tLYNString &a, const tLYNString &b) const { return a == b; }
+  };
+  mutable tLYNMRUHashTable<tLYNString, int32_t, StringEqual> Conditional_;
+  std::vector<tLYNScriptBlock *> Blocks_;
+
+  // The cache of compiled unnamed expressions: key (text, result wanted) to a referenced block.
+  struct CacheKey {
+    tLYNString Text;
+    bool ResultWanted;
+  };
+  struct CacheKeyEqual {
+    bool operator()(const CacheKey &a, const CacheKey &b) const {
+      return a.ResultWanted == b.ResultWanted && a.Text == b.Text;
+    }
+  };
+  class BlockRef {
+   public:
+    explicit BlockRef(tLYNScriptBlock *b = nullptr);
+    BlockRef(BlockRef &&o) noexcept : Block_(o.Block_) { o.Block_ = nullptr; }
+    BlockRef &operator=(BlockRef &&o) noexcept;
+    ~BlockRef();
+    tLYNScriptBlock *Get() const { return Block_; }
+
+   private:
+    tLYNScriptBlock *Block_;
+  };
+  tLYNMRUHashTable<CacheKey, BlockRef, CacheKeyEqual> Cache_;
   bool ShutDown_ = false;
   bool UsesHeaps_ = false;
 };

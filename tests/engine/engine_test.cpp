@@ -1,0 +1,110 @@
+// The engine object: conditional values, the script cache, console helpers and the context dump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "compiler/script_block.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
+
+namespace {
+
+struct CapturedConsole : iLYNConsoleOutput {
+  std::vector<std::string> lines;
+  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
+  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
+};
+
+struct EngineFixture : ::testing::Test {
+  CapturedConsole console;
+  tLYN *engine = new tLYN();
+  EngineFixture() { engine->SetOutput(&console); }
+  ~EngineFixture() override {
+    engine->ShutDownEngine();
+    engine->Release();
+  }
+  tLYNVariant Eval(const std::string &text, bool wantResult = true, const tLYNString *name = nullptr) {
+    tLYNVariant result;
+    engine->EvaluateExpression(tLYNString::FromUtf8(text), wantResult ? &result : nullptr, nullptr, name, 0);
+    return result;
+  }
+  bool IsLive(const std::string &text) {
+    const auto &blocks = engine->GetScriptBlocks();
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](tLYNScriptBlock *b) { return b->GetScript().ToUtf8() == text; });
+  }
+};
+
+TEST_F(EngineFixture, CacheCompilesAnUnnamedExpressionOnce) {
+  EXPECT_EQ(Eval("1 + 2").AsInteger(), 3);
+  EXPECT_EQ(Eval("1 + 2").AsInteger(), 3);
+  EXPECT_EQ(engine->GetScriptCacheCount(), 1u);
+  EXPECT_EQ(engine->GetScriptBlocks().size(), 1u);
+  Eval("1 + 2", false);  // without a result: a second key
+  EXPECT_EQ(engine->GetScriptCacheCount(), 2u);
+}
+
+TEST_F(EngineFixture, CacheSkipsNamedAndConditionalBlocks) {
+  tLYNString name(u"named");
+  EXPECT_EQ(Eval("5", true, &name).AsInteger(), 5);
+  EXPECT_EQ(Eval("@set(cc=1) 6").AsInteger(), 6);
+  EXPECT_EQ(Eval("function() { return 1; }").IsObject(), true);  // more than one context
+  EXPECT_EQ(engine->GetScriptCacheCount(), 0u);
+}
+
+TEST_F(EngineFixture, CacheKeepsTheSixtyFourMostRecent) {
+  for (int i = 0; i < 65; ++i) Eval(std::to_string(i) + " + 0");
+  EXPECT_EQ(engine->GetScriptCacheCount(), 64u);
+  EXPECT_FALSE(IsLive("0 + 0"));
+  EXPECT_TRUE(IsLive("1 + 0"));
+  Eval("1 + 0");  // a hit moves to the front: the next insertion drops "2 + 0"
+  Eval("100 + 0");
+  EXPECT_TRUE(IsLive("1 + 0"));
+  EXPECT_FALSE(IsLive("2 + 0"));
+}
+
+TEST_F(EngineFixture, ConditionalValues) {
+  EXPECT_EQ(engine->GetConditionalValue(tLYNString(u"version")), 33816604);
+  EXPECT_EQ(engine->GetConditionalValue(tLYNString(u"unset")), 0);
+  engine->SetConditionalValue(tLYNString(u"debug"), 3);
+  EXPECT_EQ(Eval("@if(debug==3) 7 @endif").AsInteger(), 7);
+  EXPECT_EQ(engine->GetConditionalValue(tLYNString(u"debug")), 3);
+}
+
+TEST_F(EngineFixture, ConsoleHelpers) {
+  engine->PrintCentered(tLYNString(u"abc"), 9);
+  engine->PrintCentered(tLYNString(u"longer than width"), 5);
+  engine->PrintSeparator(tLYNString(u"-="), 3);
+  EXPECT_EQ(console.lines, (std::vector<std::string>{"   abc", "longer than width", "-=-=-="}));
+}
+
+TEST_F(EngineFixture, ContextDumpWithoutBlocks) {
+  engine->WriteContextDump(20);
+  EXPECT_EQ(console.lines, (std::vector<std::string>{std::string(20, '#'), "  LYN Context Dump", std::string(20, '#'),
+                                                     "LYN version 2.4.28 (Oct 27 2021 15:40:46)", "", "",
+                                                     "There are no script blocks in the system."}));
+}
+
+TEST_F(EngineFixture, ContextDumpSummarisesLiveBlocks) {
+  Eval("1 + 2");  // stays alive in the cache
+  engine->WriteContextDump(40);
+  const auto &l = console.lines;
+  ASSERT_GT(l.size(), 12u);
+  EXPECT_EQ(l[5], "Total 1 script block(s)");
+  EXPECT_EQ(l[7].rfind("(no-named script block) 0x", 0), 0u);
+  EXPECT_EQ(l[8], "\tCount of contexts      : 1");
+  EXPECT_EQ(l[12], "Total count of contexts      : 1");
+  EXPECT_NE(std::find(l.begin(), l.end(), std::string(40, '-')), l.end());
+}
+
+TEST_F(EngineFixture, ShutDownFinalisesObjectsHeldInCycles) {
+  tLYNVariant result;
+  engine->RunScriptText(tLYNString(u"var self = global; class C { var me; } var c = new C(); c.me = c;"), &result,
+                        nullptr, nullptr, 0);
+  engine->ShutDownEngine();  // the sanitizer build reports a leak if anything survives
+  EXPECT_TRUE(engine->IsShutDown());
+}
+
+}  // namespace
