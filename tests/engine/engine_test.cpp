@@ -101,7 +101,7 @@ TEST_F(EngineFixture, ContextDumpSummarisesLiveBlocks) {
 
 TEST_F(EngineFixture, ShutDownFinalisesObjectsHeldInCycles) {
   tLYNVariant result;
-  engine->RunScriptText(tLYNString(u"var self = global; class C { var me; } var c = new C(); c.me = c;"), &result,
+  engine->RunScriptText(tLYNString(u"var self = global; class C { var owner; } var c = new C(); c.owner = global;"), &result,
                         nullptr, nullptr, 0);
   engine->ShutDownEngine();  // the sanitizer build reports a leak if anything survives
   EXPECT_TRUE(engine->IsShutDown());

@@ -1,0 +1,437 @@
+// The native class framework: tLYNExtendableObject, class objects and their instantiation, the callback
+// objects around native functions and the registry of native class ids.
+#include "engine/native_class.h"
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "engine/errors.h"
+#include "engine/global_string_map.h"
+
+namespace {
+
+bool SameText(const tLYNChar *a, const tLYNChar *b) {
+  return a && b && std::u16string_view(a) == std::u16string_view(b);
+}
+
+// Stores a member through PropertySetByString, or PropertySet when the target does not offer it.
+tLYNError StoreMember(iLYNDispatch2 *target, uint32_t flags, tLYNVariantString *name, const tLYNVariant &value) {
+  tLYNError er = target->PropertySetByString(flags, name, &value, target);
+  if (er == ErrorNotImplemented) {
+    const tLYNString text(name);
+    er = target->PropertySet(flags, text.c_str(), nullptr, &value, target);
+  }
+  return er;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// tLYNExtendableObject
+
+tLYNExtendableObject::tLYNExtendableObject(int hashbits) : tLYNCustomObject(hashbits) {}
+
+tLYNExtendableObject::~tLYNExtendableObject() {
+  if (iLYNDispatch2 *super = Super_) {
+    Super_ = nullptr;
+    super->Release();
+  }
+}
+
+void tLYNExtendableObject::SetSuperObject(iLYNDispatch2 *super) {
+  if (super) super->AddRef();
+  iLYNDispatch2 *old = Super_;
+  Super_ = super;
+  if (old) old->Release();
+}
+
+tLYNError tLYNExtendableObject::FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                         tLYNVariant *result, int32_t numparams, tLYNVariant **param,
+                                         iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->FuncCall(flag, membername, hint, result, numparams, param, objthis);
+}
+
+tLYNError tLYNExtendableObject::PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                            tLYNVariant *result, iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::PropertyGet(flag, membername, hint, result, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->PropertyGet(flag, membername, hint, result, objthis);
+}
+
+tLYNError tLYNExtendableObject::PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                            const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::PropertySet(flag, membername, hint, param, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->PropertySet(flag, membername, hint, param, objthis);
+}
+
+tLYNError tLYNExtendableObject::MemberCount(int32_t *result, const tLYNChar *membername, uint32_t *hint,
+                                            iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::MemberCount(result, membername, hint, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->MemberCount(result, membername, hint, objthis);
+}
+
+tLYNError tLYNExtendableObject::RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                             iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::RemoveMember(flag, membername, hint, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->RemoveMember(flag, membername, hint, objthis);
+}
+
+tLYNError tLYNExtendableObject::Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                           iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::Invalidate(flag, membername, hint, objthis);
+  if (!membername) {
+    if (LYNSucceeded(er) && Super_) {
+      // Held for the call: invalidating the super may run scripts that replace it.
+      iLYNDispatch2 *super = Super_;
+      super->AddRef();
+      struct tHold {
+        iLYNDispatch2 *P;
+        ~tHold() { P->Release(); }
+      } hold{super};
+      super->Invalidate(flag, nullptr, nullptr, super);
+    }
+    return er;
+  }
+  if (er != ErrorMemberNotFound || !Super_) return er;
+  return Super_->Invalidate(flag, membername, hint, objthis);
+}
+
+tLYNError tLYNExtendableObject::IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                        iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::IsValid(flag, membername, hint, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->IsValid(flag, membername, hint, objthis);
+}
+
+tLYNError tLYNExtendableObject::CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                               iLYNDispatch2 **result, int32_t numparams, tLYNVariant **param,
+                                               iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->CreateInstance(flag, membername, hint, result, numparams, param, objthis);
+}
+
+tLYNError tLYNExtendableObject::IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                             const tLYNChar *classname, iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::IsInstanceOf(flag, membername, hint, classname, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->IsInstanceOf(flag, membername, hint, classname, objthis);
+}
+
+tLYNError tLYNExtendableObject::ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                               tLYNVariant *result, const tLYNVariant *param,
+                                               iLYNDispatch2 *objthis) {
+  const tLYNError er = tLYNCustomObject::ApplyOperation(flag, membername, hint, result, param, objthis);
+  if (er != ErrorMemberNotFound || !Super_ || !membername) return er;
+  return Super_->ApplyOperation(flag, membername, hint, result, param, objthis);
+}
+
+tLYNError tLYNExtendableObject::NativeInstanceAccess(int32_t command, int32_t classid, iLYNNativeInstance **pointer) {
+  const tLYNError er = tLYNCustomObject::NativeInstanceAccess(command, classid, pointer);
+  if (command != NativeInstanceGet || LYNSucceeded(er) || !Super_) return er;
+  return Super_->NativeInstanceAccess(command, classid, pointer);
+}
+
+tLYNError tLYNExtendableObject::ClassInfo(int32_t command, int32_t num, tLYNVariant *value) {
+  switch (command) {
+    case ClassInfoSetSuperObject:
+      if (!value) return ErrorInvalidParameter;
+      SetSuperObject(value->AsObject());
+      return ResultOk;
+    case ClassInfoGetSuperObject:
+      if (!value) return ErrorInvalidParameter;
+      if (!Super_) return ErrorFail;
+      *value = tLYNVariant(Super_, Super_);
+      return ResultOk;
+    default: return tLYNCustomObject::ClassInfo(command, num, value);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// tLYNNativeInstance
+
+tLYNError tLYNNativeInstance::InitInstance(int32_t, tLYNVariant **, iLYNDispatch2 *) { return ResultOk; }
+
+void tLYNNativeInstance::InvalidateInstance() {}
+
+void tLYNNativeInstance::DestroyInstance() { delete this; }
+
+// ---------------------------------------------------------------------------------------------------
+// tLYNNativeClass
+
+namespace {
+
+tLYNError NoOperation(tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *) { return ResultOk; }
+
+// The enumeration callback that copies the non-static members of a class into an instance, binding
+// members without a context object to the instance. Lives on the stack of one FuncCall.
+class tNativeMemberCopier final : public tLYNDispatch {
+ public:
+  explicit tNativeMemberCopier(iLYNDispatch2 *target) : Target_(target) {}
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+
+  tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
+                     tLYNVariant **param, iLYNDispatch2 *) override {
+    if (membername) return ErrorMemberNotFound;
+    if (numparams < 3) return ErrorBadParameterCount;
+    const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
+    if (!(flags & StaticMember)) {
+      tLYNVariant value(*param[2]);
+      if (value.IsObject() && !value.RawClosure().ObjThis) value.ChangeClosureObjThis(Target_);
+      const tLYNString name = param[0]->AsString();
+      Error = StoreMember(Target_, flags | MemberEnsure | IgnoreProperty, name.Body(), value);
+      if (LYNFailed(Error)) {
+        FailedName = name;
+        return Error;  // ends the enumeration
+      }
+    }
+    if (result) *result = tLYNVariant(int64_t{1});
+    return ResultOk;
+  }
+
+  tLYNError Error = ResultOk;
+  tLYNString FailedName;
+
+ private:
+  iLYNDispatch2 *Target_;
+};
+
+// Releases the objects of an instantiation in progress unless they were handed out.
+struct tInstantiation {
+  iLYNDispatch2 *Instance = nullptr;
+  iLYNDispatch2 *Super = nullptr;
+  tInstantiation() = default;
+  tInstantiation(const tInstantiation &) = delete;
+  tInstantiation &operator=(const tInstantiation &) = delete;
+  ~tInstantiation() {
+    if (Instance) Instance->Release();
+    if (Super) Super->Release();
+  }
+};
+
+}  // namespace
+
+tLYNNativeClass::tLYNNativeClass(const tLYNChar *classname)
+    : tLYNExtendableObject(3),
+      ClassID_(LYNRegisterNativeClass(classname)),
+      ClassName_(LYNMapGlobalStringMap(tLYNString(classname))) {
+  SetCallFinalize(false);
+  LYNNativeClassRegisterNCM(this, u"finalize", LYNCreateNativeClassMethod(NoOperation), classname, nitMethod, 0);
+}
+
+tLYNError tLYNNativeClass::FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                                    int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (membername) return tLYNExtendableObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+  if (IsInvalidated()) return ErrorInvalidObject;
+  if (!objthis) return ErrorNativeClassCrash;
+
+  // 1. the class name
+  tLYNVariant name(ClassName_);
+  objthis->ClassInfo(ClassInfoAddClassName, 0, &name);
+
+  // 2. the native part, owned by the instance once registered
+  iLYNNativeInstance *part = MakeNativePart();
+  tLYNError er = objthis->NativeInstanceAccess(NativeInstanceRegister, ClassID_, &part);
+  if (LYNFailed(er)) {
+    if (part) part->DestroyInstance();
+    return er;
+  }
+
+  // 3. copies of the non-static members
+  tNativeMemberCopier copier(objthis);
+  tLYNVariantClosure callback{&copier, nullptr};
+  er = EnumerateMembers(IgnoreProperty, &callback, this);
+  if (LYNFailed(er)) return er;
+  if (LYNFailed(copier.Error)) return copier.Error;
+  return ResultOk;
+}
+
+tLYNError tLYNNativeClass::CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                          iLYNDispatch2 **result, int32_t numparams, tLYNVariant **param,
+                                          iLYNDispatch2 *objthis) {
+  if (membername)
+    return tLYNExtendableObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
+  if (IsInvalidated()) return ErrorInvalidObject;
+  if (!result) return ErrorInvalidParameter;
+
+  tInstantiation made;
+  if (iLYNDispatch2 *super = GetSuperObject()) {
+    iLYNDispatch2 *superinstance = nullptr;
+    if (LYNSucceeded(super->CreateInstance(flag, nullptr, hint, &superinstance, numparams, param, objthis)))
+      made.Super = superinstance;
+  }
+  made.Instance = MakeInstanceObject();
+
+  tLYNError er = FuncCall(0, nullptr, nullptr, nullptr, 0, nullptr, made.Instance);
+  if (LYNFailed(er)) return er;
+
+  if (made.Super) {
+    tLYNVariant super(made.Super, nullptr);
+    er = made.Instance->ClassInfo(ClassInfoSetSuperObject, 0, &super);
+    if (LYNFailed(er)) return er;
+    made.Super->Release();
+    made.Super = nullptr;
+  }
+
+  tLYNVariantString *body = ClassName_.Body();
+  er = FuncCall(0, ClassName_.c_str(), body ? &body->Hint : nullptr, nullptr, numparams, param, made.Instance);
+  if (LYNFailed(er) && er != ErrorMemberNotFound) return er;
+
+  *result = made.Instance;
+  made.Instance = nullptr;
+  return ResultOk;
+}
+
+tLYNError tLYNNativeClass::IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
+                                        const tLYNChar *classname, iLYNDispatch2 *objthis) {
+  if (!membername && !IsInvalidated() && classname &&
+      (SameText(classname, u"Class") || std::u16string_view(classname) == ClassName_.View()))
+    return ResultTrue;
+  return tLYNExtendableObject::IsInstanceOf(flag, membername, hint, classname, objthis);
+}
+
+iLYNNativeInstance *tLYNNativeClass::MakeNativePart() { return nullptr; }
+
+iLYNDispatch2 *tLYNNativeClass::MakeInstanceObject() {
+  if (GetSuperObject()) return new tLYNExtendableObject(3);
+  return new tLYNCustomObject(3);
+}
+
+iLYNNativeInstance *tLYNNativeClassForPlugin::MakeNativePart() { return Create_ ? Create_() : nullptr; }
+
+tLYNNativeClassForPlugin *LYNCreateNativeClassForPlugin(const tLYNString &classname,
+                                                        tLYNCreateNativeInstance create) {
+  return new tLYNNativeClassForPlugin(classname.c_str(), create);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Callback objects
+
+tLYNError tLYNNativeClassMethod::Invoke(tLYNVariant *result, int32_t numparams, tLYNVariant **param,
+                                        iLYNDispatch2 *objthis) {
+  if (!Callback_) return ErrorNotImplemented;
+  if (result) result->Clear();
+  return Callback_(result, numparams, param, objthis);
+}
+
+tLYNError tLYNNativeClassMethod::FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result,
+                                          int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (membername) return ErrorMemberNotFound;
+  if (!objthis) return ErrorNativeClassCrash;
+  return Invoke(result, numparams, param, objthis);
+}
+
+tLYNError tLYNNativeClassMethod::IsInstanceOf(uint32_t, const tLYNChar *membername, uint32_t *,
+                                              const tLYNChar *classname, iLYNDispatch2 *) {
+  if (membername) return ErrorMemberNotFound;
+  return SameText(classname, u"Function") ? ResultTrue : ErrorNotImplemented;
+}
+
+tLYNError tLYNNativeClassConstructor::FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result,
+                                               int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (membername) return ErrorMemberNotFound;
+  return Invoke(result, numparams, param, objthis);
+}
+
+tLYNError tLYNNativeClassProperty::PropertyGet(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result,
+                                               iLYNDispatch2 *objthis) {
+  if (membername) return ErrorMemberNotFound;
+  if (!objthis) return ErrorNativeClassCrash;
+  if (!result) return ErrorFail;
+  if (!Get_) return ErrorAccessDenied;
+  return Get_(result, objthis);
+}
+
+tLYNError tLYNNativeClassProperty::PropertySet(uint32_t, const tLYNChar *membername, uint32_t *,
+                                               const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  if (membername) return ErrorMemberNotFound;
+  if (!objthis) return ErrorNativeClassCrash;
+  if (!param) return ErrorFail;
+  if (!Set_) return ErrorAccessDenied;
+  return Set_(param, objthis);
+}
+
+tLYNError tLYNNativeClassProperty::IsInstanceOf(uint32_t, const tLYNChar *membername, uint32_t *,
+                                                const tLYNChar *classname, iLYNDispatch2 *) {
+  if (membername) return ErrorMemberNotFound;
+  return SameText(classname, u"Property") ? ResultTrue : ErrorNotImplemented;
+}
+
+tLYNNativeClassMethod *LYNCreateNativeClassMethod(tLYNNativeClassMethodCallback callback) {
+  return new tLYNNativeClassMethod(callback);
+}
+
+tLYNNativeClassMethod *LYNCreateNativeClassConstructor(tLYNNativeClassMethodCallback callback) {
+  return new tLYNNativeClassConstructor(callback);
+}
+
+tLYNNativeClassProperty *LYNCreateNativeClassProperty(tLYNNativeClassPropertyGetCallback get,
+                                                      tLYNNativeClassPropertySetCallback set) {
+  return new tLYNNativeClassProperty(get, set);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Class members and ids
+
+void LYNNativeClassRegisterNCM(tLYNNativeClass *cls, const tLYNChar *name, iLYNDispatch2 *dsp, const tLYNChar *,
+                               tLYNNativeInstanceType, uint32_t flags) {
+  // The member value holds the class's only reference to the callback object.
+  struct tDrop {
+    iLYNDispatch2 *P;
+    ~tDrop() {
+      if (P) P->Release();
+    }
+  } drop{dsp};
+  const tLYNString mapped = LYNMapGlobalStringMap(tLYNString(name));
+  const tLYNVariant value(dsp, nullptr);
+  RaiseFromResultCode(StoreMember(cls, flags | MemberEnsure | IgnoreProperty, mapped.Body(), value), name);
+}
+
+void LYNNativeClassSetClassID(tLYNNativeClass *cls, int32_t classid) {
+  if (cls) cls->SetClassID(classid);
+}
+
+namespace {
+
+// Names by class id; a deque keeps every name in place while the list grows.
+std::deque<std::u16string> &ClassNameList() {
+  static std::deque<std::u16string> list;
+  return list;
+}
+
+}  // namespace
+
+int32_t LYNRegisterNativeClass(const tLYNChar *name) {
+  const int32_t id = LYNFindNativeClassID(name);
+  if (id >= 0) return id;
+  std::deque<std::u16string> &list = ClassNameList();
+  list.emplace_back(name ? name : u"");
+  return static_cast<int32_t>(list.size() - 1);
+}
+
+int32_t LYNFindNativeClassID(const tLYNChar *name) {
+  const std::u16string_view text(name ? name : u"");
+  const std::deque<std::u16string> &list = ClassNameList();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == text) return static_cast<int32_t>(i);
+  return -1;
+}
+
+const tLYNChar *LYNFindNativeClassName(int32_t classid) {
+  const std::deque<std::u16string> &list = ClassNameList();
+  if (classid < 0 || static_cast<size_t>(classid) >= list.size()) return nullptr;
+  return list[static_cast<size_t>(classid)].c_str();
+}
+
+tLYNError LYNInitNativeInstance(int32_t classid, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  iLYNNativeInstance *part = LYNGetNativeInstance<iLYNNativeInstance>(objthis, classid);
+  if (!part) return ErrorNativeClassCrash;
+  return part->InitInstance(numparams, param, objthis);
+}
