@@ -7,6 +7,8 @@
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
 #include "host/fprintf_console.h"
+#include "host/module_registry.h"
+#include "host/script_module.h"
 
 namespace {
 ScriptEngine *g_engine = nullptr;
@@ -29,11 +31,71 @@ ScriptEngine::ScriptEngine() {
 
 ScriptEngine::~ScriptEngine() {
   if (g_engine == this) g_engine = nullptr;
+  if (Modules_) {
+    // Modules are released without their unlink; any that outlive the list must not reach this engine.
+    for (const tLYNString &name : Modules_->names())
+      if (ScriptModule *m = Modules_->find(name)) m->detach();
+    Modules_->Release();
+    Modules_ = nullptr;
+  }
 }
 
 bool ScriptEngine::initialize() {
-  // The auto-link list is empty until host modules are registered.
-  return false;
+  // A copy: a module's link may register further modules.
+  const std::vector<tLYNString> names = LYNGetModuleRegistry().autoLinkList();
+  size_t failures = 0;
+  for (const tLYNString &name : names)
+    if (!linkModule(name, 0)) ++failures;
+  return !names.empty() && failures == 0;
+}
+
+ScriptModule *ScriptEngine::findLinkedModule(const tLYNString &name) {
+  return Modules_ ? Modules_->find(name) : nullptr;
+}
+
+bool ScriptEngine::linkModule(const tLYNString &name, int32_t argument) {
+  if (ScriptModule *linked = findLinkedModule(name)) return argument == 0 || linked->applyArgument(argument);
+
+  ScriptModule *module = LYNCreateModule(name);
+  if (!module) return false;
+  module->attach(this, argument);
+
+  bool ok = false;
+  try {
+    if (ScriptEngine *engine = module->engine()) {
+      iLYNDispatch2 *global = engine->GlobalObject();
+      tLYNVariant holder(global);
+      if (global) global->Release();
+      ok = module->link(global);
+      module->setLinked(true);
+    }
+  } catch (...) {
+    module->Release();
+    throw;
+  }
+  if (!ok) {
+    module->Release();
+    return false;
+  }
+  if (!Modules_) Modules_ = new ModuleList();
+  tLYNVariant value(module, module);
+  module->Release();
+  Modules_->add(name, module);
+  return true;
+}
+
+bool ScriptEngine::unlinkModule(const tLYNString &name) {
+  ScriptModule *module = findLinkedModule(name);
+  if (!module) return false;
+  tLYNVariant keep(module);  // the module stays alive until its member is gone
+  iLYNDispatch2 *global = module->engine() ? module->engine()->GlobalObject() : nullptr;
+  tLYNVariant holder(global);
+  if (global) global->Release();
+  bool result = module->unlink(global);
+  module->detach();
+  module->setLinked(false);
+  Modules_->remove(name);
+  return result;
 }
 
 void ScriptEngine::exitScript(int32_t code) {

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 class ModuleList;
+class ScriptModule;
 
 // Exit codes of the run itself.
 constexpr int32_t LYNExitCompileError = -2001;
@@ -25,6 +26,15 @@ class ScriptEngine : public tLYN {
 
   // Links every module of the auto-link list; true when at least one was listed and none failed.
   bool initialize();
+  // Links the registered module `name` into the global object (argument: see ScriptModule::applyArgument);
+  // a module already linked only gets the argument. False when unregistered or its link failed.
+  bool linkModule(const tLYNString &name, int32_t argument);
+  // Unlinks a linked module and releases it; false when not linked, else the answer of its unlink.
+  bool unlinkModule(const tLYNString &name);
+  // The linked module of that name, or null (no reference added).
+  ScriptModule *findLinkedModule(const tLYNString &name);
+  // The list of linked modules (null before the first successful link).
+  ModuleList *GetModuleList() const { return Modules_; }
   // Runs the storage as the start script and answers the exit code.
   int32_t runStorage(const tLYNString &storage, const tLYNString &mode, iLYNDispatch2 *objthis);
   // Loads one storage (compiled script, structured data or source text) and runs it; false when nothing could be read.
