@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "compiler/code_context.h"
 #include "compiler/disassembler.h"
 #include "compiler/script_block.h"
@@ -18,12 +19,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct CapturedConsole : iLYNConsoleOutput {
-  Lines lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 std::string ShortValue(const tLYNVariant &v) {
   if (v.IsString()) return "\"" + v.AsString().ToUtf8() + "\"";

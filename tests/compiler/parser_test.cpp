@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "compiler/script_block.h"
 #include "compiler/syntax_context.h"
 #include "compiler/tokens.h"
@@ -139,12 +140,6 @@ iLYNCodeGenerator *MakeRecording(tLYNScriptBlock *block, iLYNCodeGenerator *, co
   if (g_log) g_log->push_back("open " + name.ToUtf8() + " " + std::to_string(kind));
   return new RecordingContext(block, name.ToUtf8());
 }
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 struct ParserFixture : ::testing::Test {
   CapturedConsole console;

@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 
 namespace {
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 struct ScriptFixture : ::testing::Test {
   CapturedConsole console;

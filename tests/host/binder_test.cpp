@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "engine/errors.h"
 #include "host/module_registry.h"
 #include "host/script_engine.h"
 #include "host/simple_binder.h"
 
 namespace {
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 // Text of what a callback received: its tag, the fixed arguments, then "|" with the remaining count and
 // the remaining arguments ("null" when the array is null).

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "engine/errors.h"
 #include "host/module_registry.h"
 #include "host/script_engine.h"
@@ -11,12 +12,6 @@
 #include "host/simple_binder.h"
 
 namespace {
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 // A module that records what happens to it: binds Counter.hello, can be told to fail its link, and
 // answers applyArgument with "argument is even".

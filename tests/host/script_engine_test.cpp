@@ -7,18 +7,13 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
 #include "host/script_engine.h"
 
 namespace {
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back("O:" + tLYNString(t).ToUtf8()); }
-};
 
 // A text stream whose read runs the test's action (which throws what the case needs).
 std::function<void()> g_action;
@@ -31,7 +26,7 @@ struct ActionStream : iLYNTextReadStream {
 iLYNTextReadStream *OpenActionStream(const tLYNString &, const tLYNString &) { return new ActionStream(); }
 
 struct RunFixture : ::testing::Test {
-  CapturedConsole console;
+  CapturedConsole console{"O:"};
   ScriptEngine *engine = new ScriptEngine();
   tLYNStorageHooks saved = LYNStorageHooks();
   RunFixture() {

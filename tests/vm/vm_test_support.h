@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/captured_console.h"
 #include "compiler/code_context.h"
 #include "engine/custom_object.h"
 #include "engine/engine.h"
@@ -19,12 +20,6 @@ namespace vmtest {
 
 inline std::string Text(const tLYNVariant &v) { return LYNVariantToReadableString(v).ToUtf8(); }
 inline std::string Utf8(const tLYNString &s) { return s.ToUtf8(); }
-
-struct CapturedConsole : iLYNConsoleOutput {
-  std::vector<std::string> lines;
-  void OutputErrorLine(const tLYNChar *t) override { lines.push_back("E:" + tLYNString(t).ToUtf8()); }
-  void OutputLine(const tLYNChar *t) override { lines.push_back(tLYNString(t).ToUtf8()); }
-};
 
 // A native function running a test lambda; it records the arguments and context of its last call.
 using tBody = std::function<tLYNError(tLYNVariant *result, int32_t argc, tLYNVariant **args, iLYNDispatch2 *self)>;

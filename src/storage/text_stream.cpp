@@ -1,0 +1,185 @@
+#include "storage/text_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Reads a byte range in place.
+class tViewBuf : public std::streambuf {
+ public:
+  explicit tViewBuf(std::string_view bytes) {
+    char *p = const_cast<char *>(bytes.data());
+    setg(p, p, p + bytes.size());
+  }
+};
+
+const std::streampos kBadPos = std::streampos(std::streamoff(-1));
+
+}  // namespace
+
+// ---- StringConvertReader / StringConvertWriter ----
+
+uint64_t StringConvertReader::Read(std::u16string &out) {
+  char chunk[kChunkSize];
+  uint64_t total = 0;
+  for (;;) {
+    std::streamsize n = Source_->sgetn(chunk, kChunkSize);
+    if (n <= 0) break;
+    Decoder_.feed(chunk, static_cast<size_t>(n), out);
+    total += static_cast<uint64_t>(n);
+  }
+  return total;
+}
+
+void StringConvertWriter::Put(const std::string &bytes) {
+  if (bytes.empty()) return;
+  if (Target_->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) !=
+      static_cast<std::streamsize>(bytes.size()))
+    Good_ = false;
+}
+
+void StringConvertWriter::Write(std::u16string_view text) {
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); at += kChunkSize) {
+    bytes.clear();
+    Encoder_.feed(text.data() + at, std::min(kChunkSize, text.size() - at), bytes);
+    Put(bytes);
+  }
+}
+
+void StringConvertWriter::Flush() {
+  std::string bytes;
+  Encoder_.finish(bytes);
+  Put(bytes);
+}
+
+// ---- StdLYNBinaryStreamReadBuf ----
+
+uint32_t StdLYNBinaryStreamReadBuf::Pull(char *to, uint64_t n) {
+  n = std::min({n, Left_, uint64_t{std::numeric_limits<uint32_t>::max()}});
+  if (n == 0) return 0;
+  uint32_t got = Stream_->Read(to, static_cast<uint32_t>(n));
+  if (Left_ != kNoLimit) Left_ -= std::min<uint64_t>(got, Left_);
+  return got;
+}
+
+StdLYNBinaryStreamReadBuf::int_type StdLYNBinaryStreamReadBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  uint32_t got = Pull(Buffer_, sizeof Buffer_);
+  setg(Buffer_, Buffer_, Buffer_ + got);
+  return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+std::streamsize StdLYNBinaryStreamReadBuf::xsgetn(char *s, std::streamsize n) {
+  std::streamsize done = 0;
+  while (done < n) {
+    std::streamsize avail = egptr() - gptr();
+    if (avail > 0) {
+      std::streamsize k = std::min(avail, n - done);
+      std::memcpy(s + done, gptr(), static_cast<size_t>(k));
+      gbump(static_cast<int>(k));
+      done += k;
+    } else if (n - done >= static_cast<std::streamsize>(sizeof Buffer_)) {
+      // Large reads go straight to the caller.
+      uint32_t got = Pull(s + done, static_cast<uint64_t>(n - done));
+      if (got == 0) break;
+      done += got;
+    } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+      break;
+    }
+  }
+  return done;
+}
+
+StdLYNBinaryStreamReadBuf::pos_type StdLYNBinaryStreamReadBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                                       std::ios_base::openmode which) {
+  if (!(which & std::ios_base::in)) return kBadPos;
+  int64_t buffered = egptr() - gptr();
+  if (dir == std::ios_base::cur) {
+    int64_t here = Stream_->Seek(0, 1) - buffered;
+    if (off == 0) return pos_type(here);  // telling keeps the buffer
+    off += here;
+  }
+  setg(Buffer_, Buffer_, Buffer_);
+  int64_t pos = Stream_->Seek(off, dir == std::ios_base::end ? 2 : 0);
+  return pos < 0 ? kBadPos : pos_type(pos);
+}
+
+StdLYNBinaryStreamReadBuf::pos_type StdLYNBinaryStreamReadBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+// ---- Adaptors ----
+
+TextReadStreamAdaptor::TextReadStreamAdaptor(tLYNBinaryStream *owned, unsigned codepage)
+    : Stream_(owned), Bytes_(owned, 0), Reader_(&Bytes_, codepage) {}
+
+TextReadStreamAdaptor::~TextReadStreamAdaptor() = default;
+
+size_t TextReadStreamAdaptor::Read(tLYNString &target, size_t count) {
+  uint64_t want = count;
+  if (count == 0) {
+    int64_t size = Stream_->GetSize();
+    if (size <= 0) return 0;
+    want = static_cast<uint64_t>(size);
+  }
+  Bytes_.SetLimit(want);
+  std::u16string text;
+  uint64_t got = Reader_.Read(text);
+  // The text ends with the stream: only then are the bytes of an incomplete character given up on.
+  if (count == 0 || got < want || Stream_->Seek(0, 1) >= Stream_->GetSize()) Reader_.Finish(text);
+  target = tLYNString(std::u16string_view(text));
+  return text.size();
+}
+
+TextWriteStreamAdaptor::TextWriteStreamAdaptor(tLYNBinaryStream *owned, unsigned codepage)
+    : Stream_(owned), Bytes_(std::ios_base::out), Writer_(&Bytes_, codepage) {}
+
+TextWriteStreamAdaptor::~TextWriteStreamAdaptor() {
+  Writer_.Flush();
+  Drain();
+}
+
+void TextWriteStreamAdaptor::Write(const tLYNString &text) {
+  Writer_.Write(text.View());
+  Drain();
+}
+
+void TextWriteStreamAdaptor::Drain() {
+  std::string bytes = std::move(Bytes_).str();
+  Bytes_.str(std::string());
+  for (size_t at = 0; at < bytes.size();) {
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, std::numeric_limits<uint32_t>::max()));
+    if (Stream_->Write(bytes.data() + at, n) != n) break;
+    at += n;
+  }
+}
+
+iLYNTextReadStream *LYNCreateTextReadAdaptor(tLYNBinaryStream *owned, unsigned codepage) {
+  return owned ? new TextReadStreamAdaptor(owned, codepage) : nullptr;
+}
+
+iLYNTextWriteStream *LYNCreateTextWriteAdaptor(tLYNBinaryStream *owned, unsigned codepage) {
+  return owned ? new TextWriteStreamAdaptor(owned, codepage) : nullptr;
+}
+
+// ---- Whole strings ----
+
+std::string LYNTextToCodePage(std::u16string_view text, unsigned codepage) {
+  std::stringbuf bytes(std::ios_base::out);
+  StringConvertWriter writer(&bytes, codepage);
+  writer.Write(text);
+  writer.Flush();
+  return std::move(bytes).str();
+}
+
+std::u16string LYNTextFromCodePage(std::string_view bytes, unsigned codepage) {
+  tViewBuf source(bytes);
+  StringConvertReader reader(&source, codepage);
+  std::u16string text;
+  reader.Read(text);
+  reader.Finish(text);
+  return text;
+}
