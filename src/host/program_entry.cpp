@@ -2,24 +2,32 @@
 
 #include "host/fprintf_console.h"
 #include "host/script_engine.h"
+#include "storage/binary_file_stream.h"
+#include "storage/local_media.h"
+#include "storage/storage_media.h"
 
-int LYNProgramMain(const tLYNProgramResources *resources) {
+int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
   LYNSetProgramResources(resources);
 
-  // Registrations are process-wide and outlive the engine.
+  // Registrations are process-wide and outlive the engine; a registration that fails is ignored.
+  LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
+  LYNRegisterLocalMedia(0);
   LYNRegisterConsoleOutput(LYNGetProcessConsole());
+  LYNRegisterFileMedia();
+  LYNRegisterWinDrvMedia();
 
   // The base storage and the start script from the program's string table.
   tLYNChar base[260];
   tLYNChar start[260];
   LYNLoadProgramString(LYNBaseStorageStringId, base, 260);
   LYNLoadProgramString(LYNStartScriptStringId, start, 260);
+  LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
 
   int32_t exitcode = 0;
   ScriptEngine *engine = GetScriptEngine(true, true);
   if (engine) {
     engine->initialize();
-    exitcode = engine->runStorage(tLYNString(start), tLYNString(), nullptr);
+    exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
     engine->ShutDownEngine();
     engine->Release();
   }

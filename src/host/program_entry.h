@@ -1,9 +1,12 @@
-// The program entry shared by the shipped programs: registrations, the start script named by string 1,
-// the base storage named by string 2, the run and the exit code.
+// The program entry shared by the shipped programs: registrations, the start script named by string 1
+// (or given by the caller), the base storage named by string 2, the run and the exit code.
 #pragma once
+#include "engine/lyn_string.h"
 #include "host/program_resources.h"
 
 constexpr uint32_t LYNStartScriptStringId = 1;
 constexpr uint32_t LYNBaseStorageStringId = 2;
 
-int LYNProgramMain(const tLYNProgramResources *resources);
+// Runs the start-up sequence and the start script; answers the exit code. `startscript` replaces
+// string 1 when given (the lyn2 runner passes the storage named on its command line).
+int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript = nullptr);
