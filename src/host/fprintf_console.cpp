@@ -1,14 +1,14 @@
 #include "host/fprintf_console.h"
 
-#include "platform/codepage.h"
+#include "storage/text_stream.h"
 
 void FPrintfConsole::Write(std::FILE *stream, const tLYNChar *text) {
   if (!stream) return;
   std::u16string line(text ? text : u"");
   line += LYNGetLineEnding().View();
-  std::string bytes = LYNWideToNarrow(line, CodePage_);
+  const std::string bytes = LYNTextToCodePage(line, CodePage_);
+  // Written as it is, without flushing: the stream's own buffering decides.
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::fflush(stream);
 }
 
 FPrintfConsole *LYNGetProcessConsole() {

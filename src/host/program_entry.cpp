@@ -1,7 +1,9 @@
 #include "host/program_entry.h"
 
+#include "host/debug_module.h"
 #include "host/fprintf_console.h"
 #include "host/script_engine.h"
+#include "host/system_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/storage_media.h"
@@ -13,8 +15,10 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
   LYNRegisterLocalMedia(0);
   LYNRegisterConsoleOutput(LYNGetProcessConsole());
+  LYNRegisterDebugCoreModule();
   LYNRegisterFileMedia();
   LYNRegisterWinDrvMedia();
+  LYNRegisterSystemCoreModule();
 
   // The base storage and the start script from the program's string table.
   tLYNChar base[260];

@@ -25,8 +25,6 @@ ScriptEngine *GetScriptEngine(bool create, bool mustExist) {
 }
 
 ScriptEngine::ScriptEngine() {
-  // Lines go to the registered console until a module takes over the output.
-  SetOutput(LYNGetRegisteredConsoleOutput());
 }
 
 ScriptEngine::~ScriptEngine() {
