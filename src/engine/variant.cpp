@@ -13,6 +13,15 @@ tLYNVariant::tLYNVariant(const char *narrow) : Type_(vtString) {
   Payload_.String = tLYNString::FromNarrow(narrow).Detach();
 }
 
+void tLYNVariant::ReleaseReference() noexcept {
+  switch (Type_) {
+    case vtObject: Payload_.Closure.Release(); break;
+    case vtString: if (Payload_.String) Payload_.String->Release(); break;
+    case vtOctet: if (Payload_.Octet) Payload_.Octet->Release(); break;
+    default: break;
+  }
+}
+
 void tLYNVariant::SetObject(iLYNDispatch2 *object) {
   iLYNDispatch2 *objthis = Type_ == vtObject ? Payload_.Closure.ObjThis : nullptr;
   SetObject(object, objthis);

@@ -288,13 +288,9 @@ class tLYNVariant {
     }
   }
   void ReleasePayload() noexcept {
-    switch (Type_) {
-      case vtObject: Payload_.Closure.Release(); break;
-      case vtString: if (Payload_.String) Payload_.String->Release(); break;
-      case vtOctet: if (Payload_.Octet) Payload_.Octet->Release(); break;
-      default: break;
-    }
+    if (HoldsReference(Type_)) ReleaseReference();  // numbers and void release nothing
   }
+  void ReleaseReference() noexcept;  // out of line: keeps the number paths small
 
   union Payload {
     tLYNVariantClosure Closure;
