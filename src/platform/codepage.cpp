@@ -162,13 +162,13 @@ std::string localeCharset() {
 std::string resolveProcessCodePage() {
   const char *env = std::getenv("LYN2_CODEPAGE");
   if (env && *env) {
-    std::string spec = normalizeName(env);
+    std::string requested = normalizeName(env);
     std::string name;
-    if (auto number = parseCodePageNumber(spec)) {
+    if (auto number = parseCodePageNumber(requested)) {
       if (*number != 0)
         name = LYNCodePageName(*number);
     } else {
-      name = spec;
+      name = requested;
     }
     if (canOpen(name))
       return name;
@@ -572,14 +572,14 @@ std::string LYNCodePageName(unsigned codePage) {
 }
 
 bool LYNIsKnownCodePage(const std::string &nameOrNumber) {
-  std::string spec = normalizeName(nameOrNumber);
-  if (isDigits(spec)) {
-    auto number = parseCodePageNumber(spec);
+  std::string requested = normalizeName(nameOrNumber);
+  if (isDigits(requested)) {
+    auto number = parseCodePageNumber(requested);
     if (!number)
       return false;
     return *number == 0 || canOpen(LYNCodePageName(*number));
   }
-  return canOpen(spec);
+  return canOpen(requested);
 }
 
 std::u16string LYNNarrowToWide(std::string_view bytes, unsigned codePage) {

@@ -125,14 +125,14 @@ TEST(CodePageNames, NumbersMapToIconvNames) {
 
 TEST(CodePageNames, KnownCodePages) {
   const struct {
-    const char *spec;
+    const char *requested;
     bool known;
   } cases[] = {{"1252", true},          {"CP1252", true},  {"cp1252", true},         {"65001", true},
                {"utf8", true},          {"UTF-8", true},   {"932", true},            {"0", true},
                {"ISO-2022-JP", true},   {"", false},       {"NO-SUCH-CHARSET", false}, {"99999", false},
                {"UTF-8//TRANSLIT", false}, {"CP1252//IGNORE", false}, {"123456789012345", false}};
   for (const auto &c : cases)
-    EXPECT_EQ(LYNIsKnownCodePage(c.spec), c.known) << '"' << c.spec << '"';
+    EXPECT_EQ(LYNIsKnownCodePage(c.requested), c.known) << '"' << c.requested << '"';
 }
 
 TEST(ProcessCodePage, TakenFromEnvironment) {
