@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/script_run.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/native_class.h"
@@ -135,15 +136,7 @@ struct NativeClassFixture : ::testing::Test {
     global->Release();
     return cls;
   }
-  std::string Run(const std::string &text) {
-    tLYNVariant result;
-    try {
-      engine->RunScriptText(tLYNString::FromUtf8(text), &result, nullptr, nullptr, 0);
-    } catch (eLYN &e) {
-      return "error: " + e.GetMessage().ToUtf8();
-    }
-    return LYNVariantToReadableString(result).ToUtf8();
-  }
+  std::string Run(const std::string &text) { return LYNTestRun(engine, text); }
 };
 
 struct Case {

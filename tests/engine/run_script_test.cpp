@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/script_run.h"
 #include "../support/captured_console.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
@@ -21,24 +22,10 @@ struct ScriptFixture : ::testing::Test {
   // The script's result as readable text, or "error: message".
   std::string Run(const std::string &text) {
     console.lines.clear();
-    tLYNVariant result;
-    try {
-      tLYNString name(u"test.lyn");
-      engine->RunScriptText(tLYNString::FromUtf8(text), &result, nullptr, &name, 0);
-    } catch (eLYN &e) {
-      return "error: " + e.GetMessage().ToUtf8();
-    }
-    return LYNVariantToReadableString(result).ToUtf8();
+    tLYNString name(u"test.lyn");
+    return LYNTestRun(engine, text, false, &name);
   }
-  std::string Eval(const std::string &expr) {
-    tLYNVariant result;
-    try {
-      engine->EvaluateExpression(tLYNString::FromUtf8(expr), &result, nullptr, nullptr, 0);
-    } catch (eLYN &e) {
-      return "error: " + e.GetMessage().ToUtf8();
-    }
-    return LYNVariantToReadableString(result).ToUtf8();
-  }
+  std::string Eval(const std::string &expr) { return LYNTestRun(engine, expr, true); }
 };
 
 struct Case {
