@@ -200,6 +200,9 @@ struct tLYNInterCodeContext::CompileState {
 
   // Expressions (codegen_expr.cpp).
   int32_t Gen(tLYNExprNode *node, int32_t &frame, int32_t flags, const lyncg::tSubParam &param = {});
+  // Evaluates the value of a switch or with into the register at the frame base, reserves that
+  // register for the whole statement and pushes the statement's entry; answers the register.
+  int32_t BeginValueStatement(tLYNExprNode *node, lyncg::tNestType type);
   int32_t GenStatementExpr(tLYNExprNode *node, int32_t flags);  // from the frame base
   // Condition code: jump when the value is false (or true); answers the jump position.
   int32_t GenConditionJump(tLYNExprNode *node, bool jumpiftrue, int32_t flags);

@@ -325,18 +325,23 @@ void tLYNInterCodeContext::CompileContinue() {
 // ---------------------------------------------------------------------------------------------------------------
 // switch / with
 
+int32_t tLYNInterCodeContext::CompileState::BeginValueStatement(tLYNExprNode *node, lyncg::tNestType type) {
+  SetStatementPosition();
+  int32_t frame = FrameBase;
+  const int32_t r = Gen(node, frame, RtNeeded);
+  const int32_t reg = FrameBase;
+  RaiseTemp(reg);
+  if (r != reg) EmitRR(VM_CP, reg, r);
+  Nest.emplace_back();
+  Nest.back().Type = type;
+  Nest.back().Register = reg;
+  FrameBase = reg + 1;
+  return reg;
+}
+
 void tLYNInterCodeContext::BeginSwitch(tLYNExprNode *node) {
   if (!CS_) return;
-  CS_->SetStatementPosition();
-  int32_t frame = CS_->FrameBase;
-  const int32_t r = CS_->Gen(node, frame, RtNeeded);
-  const int32_t reg = CS_->FrameBase;
-  CS_->RaiseTemp(reg);
-  if (r != reg) CS_->EmitRR(VM_CP, reg, r);
-  CS_->Nest.emplace_back();
-  CS_->Nest.back().Type = ntSwitch;
-  CS_->Nest.back().Register = reg;
-  CS_->FrameBase = reg + 1;
+  CS_->BeginValueStatement(node, ntSwitch);
   OpenScope();
 }
 
@@ -390,16 +395,7 @@ void tLYNInterCodeContext::EndSwitch() {
 
 void tLYNInterCodeContext::BeginWith(tLYNExprNode *node) {
   if (!CS_) return;
-  CS_->SetStatementPosition();
-  int32_t frame = CS_->FrameBase;
-  const int32_t r = CS_->Gen(node, frame, RtNeeded);
-  const int32_t reg = CS_->FrameBase;
-  CS_->RaiseTemp(reg);
-  if (r != reg) CS_->EmitRR(VM_CP, reg, r);
-  CS_->Nest.emplace_back();
-  CS_->Nest.back().Type = ntWith;
-  CS_->Nest.back().Register = reg;
-  CS_->FrameBase = reg + 1;
+  CS_->BeginValueStatement(node, ntWith);
   OpenScope();
 }
 
