@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "builtins/array_class.h"
+#include "builtins/exception_class.h"
 #include "compiler/code_context.h"
 #include "compiler/disassembler.h"
 #include "compiler/lexer.h"
@@ -12,7 +14,6 @@
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
-#include "vm/exception_fallback.h"
 #include "vm/register_stack.h"
 
 namespace {
@@ -51,10 +52,17 @@ tLYN::tLYN() {
     Global_ = new tLYNCustomObject(7);
     LYNSetLineEnding(tLYNString(u"\r\n"));
     // The class objects of the global object (the engine drops its own reference to each).
-    iLYNDispatch2 *exception = LYNCreateFallbackExceptionClass();
-    tLYNVariant value(exception, nullptr);
-    exception->Release();
-    RaiseFromResultCode(Global_->PropertySet(MemberEnsure, u"Exception", nullptr, &value, Global_));
+    const struct {
+      const tLYNChar *Name;
+      iLYNDispatch2 *(*Create)();
+    } classes[] = {{u"Array", LYNCreateArrayClass}, {u"Exception", LYNCreateExceptionClass}};
+    for (const auto &c : classes) {
+      iLYNDispatch2 *cls = c.Create();
+      if (!cls) continue;
+      tLYNVariant value(cls, nullptr);
+      cls->Release();
+      RaiseFromResultCode(Global_->PropertySet(MemberEnsure, c.Name, nullptr, &value, Global_));
+    }
   } catch (...) {
     ShutDownEngine();
     throw;

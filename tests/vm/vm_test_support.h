@@ -13,7 +13,6 @@
 #include "engine/custom_object.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
-#include "vm/exception_fallback.h"
 #include "vm/register_stack.h"
 
 namespace vmtest {
@@ -151,7 +150,7 @@ class Asm {
   std::vector<Fixup> Fixups_;
 };
 
-// An engine whose global object holds the fallback "Exception" class and the Array stand-in, and a script
+// An engine whose global object holds the Array stand-in, and a script
 // block in which contexts are made.
 struct VMFixture : ::testing::Test {
   CapturedConsole console;
@@ -166,9 +165,6 @@ struct VMFixture : ::testing::Test {
     block = new tLYNScriptBlock(engine);
     block->SetName(tLYNString(u"test.lyn"), 0);
     block->SetScript(tLYNString(u"line one\nline two\nline three\n"));
-    iLYNDispatch2 *exception = LYNCreateFallbackExceptionClass();
-    SetGlobal(u"Exception", tLYNVariant(exception, nullptr));
-    exception->Release();
     iLYNDispatch2 *array = new TestArrayClass();
     SetGlobal(u"Array", tLYNVariant(array, nullptr));
     array->Release();

@@ -1,0 +1,3 @@
+#include "builtins/array_class.h"
+
+iLYNDispatch2 *LYNCreateArrayClass() { return nullptr; }
