@@ -1,4 +1,5 @@
 // fixsavepath: runs the save-path fixer script stored in the program's own resources.
+#include "host/command_line.h"
 #include "host/program_entry.h"
 
 namespace {
@@ -9,4 +10,7 @@ const tLYNProgramString kStrings[] = {
 const tLYNProgramResources kResources = {kStrings, sizeof kStrings / sizeof kStrings[0], nullptr, 0};
 }  // namespace
 
-int main() { return LYNProgramMain(&kResources); }
+int main(int argc, char **argv) {
+  LYNSetProcessArguments(argc, argv);
+  return LYNProgramMain(&kResources);
+}
