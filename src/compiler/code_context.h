@@ -19,6 +19,10 @@ class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
  public:
   tLYNInterCodeContext(tLYNInterCodeContext *parent, const tLYNString &name, tLYNScriptBlock *block, int kind,
                        bool compileonly = false);
+  // A context read from a bytecode file: no compile state and no code (the reader fills in the code,
+  // data, counts and links; defined in bytecode/loaded_context.cpp).
+  struct tLoaded {};
+  tLYNInterCodeContext(tLoaded, const tLYNString &name, tLYNScriptBlock *block, int kind);
 
   // ---- reference counting: one count shared by both interfaces ----
   uint32_t AddRef() override { return tLYNCustomObject::AddRef(); }
@@ -106,6 +110,7 @@ class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
   int GetContextType() const { return Kind_; }
   const tLYNString &GetName() const { return Name_; }
   tLYNInterCodeContext *GetParent() const { return Parent_; }
+  void SetParent(tLYNInterCodeContext *parent) { Parent_ = parent; }  // not referenced
   tLYNScriptBlock *GetBlock() const { return Block_; }
   tLYN *GetEngine() const { return Block_ ? Block_->GetOwner() : nullptr; }
 

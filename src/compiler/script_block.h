@@ -77,6 +77,11 @@ class tLYNScriptBlock {
   // Gives up the block's reference to its top-level context once it has run, so that nested
   // contexts (which hold the block) and the top level (which holds them) form no cycle.
   void DropTopLevel();
+  // A block read from a bytecode file (it has no top level yet): takes over the caller's reference to
+  // its top-level context.
+  void AdoptTopLevel(iLYNCodeGenerator *top) {
+    if (!TopLevel_) TopLevel_ = top;
+  }
   void SetContextFactory(tLYNContextFactory f) { Factory_ = f; }
 
   // Every compiled context of the block, in order of creation (contexts add and remove themselves).

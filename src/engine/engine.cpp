@@ -1,10 +1,15 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "builtins/array_class.h"
 #include "builtins/exception_class.h"
+#include "bytecode/bytecode_format.h"
+#include "bytecode/bytecode_reader.h"
+#include "bytecode/bytecode_writer.h"
 #include "compiler/code_context.h"
 #include "compiler/disassembler.h"
 #include "compiler/lexer.h"
@@ -195,9 +200,43 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   RunAndDrop(block, result, objthis);
 }
 
+void tLYN::CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
+                             bool isexpression, const tLYNString *name, int32_t lineoffset) {
+  LYNSetFPUMask();
+  tLYNScriptBlock *block = CompileText(this, text, isexpression, resultneeded, name, lineoffset);
+  try {
+    LYNWriteByteCode(block, output, debuginfo);
+  } catch (...) {
+    block->DropTopLevel();
+    block->Release();
+    throw;
+  }
+  block->DropTopLevel();
+  block->Release();
+}
+
 bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name) {
-  // No binary loader is built in yet: no content is accepted.
-  return false;
+  const int64_t size = stream->GetSize();
+  if (size < 8) return false;
+  uint8_t head[8];
+  stream->Seek(0, 0);
+  if (stream->Read(head, 8) != 8) return false;
+  // Structured binary data ("KBAD100") is not read here yet: like any other content that is not
+  // bytecode, it is left to the caller.
+  if (!LYNIsByteCode(head)) return false;
+  if (size > INT32_MAX) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::copy(head, head + 8, bytes.begin());
+  size_t got = 8;
+  while (got < bytes.size()) {
+    const uint32_t n = stream->Read(bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);  // a stream shorter than its size fails the file's own size check
+  LYNSetFPUMask();
+  RunAndDrop(LYNReadByteCode(this, name, bytes.data(), bytes.size()), result, objthis);
+  return true;
 }
 
 void tLYN::Compact() {

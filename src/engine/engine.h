@@ -39,6 +39,10 @@ class tLYN {
                      int32_t lineoffset);
   void EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name,
                           int32_t lineoffset);
+  // Compiles the text (statements, or one expression) into a new script block and writes it to the stream
+  // as a bytecode file; `resultneeded` compiles for a result, `debuginfo` stores the source positions.
+  void CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
+                         bool isexpression, const tLYNString *name, int32_t lineoffset);
   // Runs a compiled script or reads structured data from a binary stream; false when the content is neither.
   bool RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name);
 

@@ -11,6 +11,10 @@ class tLYNBinaryStream {
   virtual uint32_t Write(const void *buffer, uint32_t count) = 0;
   virtual bool SetEndOfFile();  // fails with the engine's write error unless a stream supports it
   virtual int64_t GetSize() = 0;
+  // Completes what was written. A stream that stores its data only at the end (a file written beside
+  // its target, compressed output) stores it now. Answers false when written data could not be stored;
+  // later calls answer the same. A stream destroyed without Commit stores what it can, silently.
+  virtual bool Commit() { return true; }
   virtual ~tLYNBinaryStream() = default;
 };
 
@@ -24,6 +28,9 @@ class iLYNTextReadStream {
 class iLYNTextWriteStream {
  public:
   virtual void Write(const tLYNString &text) = 0;
+  // Writes what is pending and completes the storage; raises "Write error" when any of the text could
+  // not be stored. Writers that must not report success for lost data call it before destroying.
+  virtual void Commit() {}
   virtual ~iLYNTextWriteStream() = default;
 };
 

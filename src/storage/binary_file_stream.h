@@ -45,6 +45,7 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   // Closes the file; in write mode, puts the written file in place of the target. Answers whether
   // every operation succeeded and the data reached the target. Later calls answer the same.
   bool Close();
+  bool Commit() override { return Close(); }
 
  private:
   friend tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/errors.h"
+#include "engine/messages.h"
+
 namespace {
 
 // Reads a byte range in place.
@@ -152,9 +155,18 @@ void TextWriteStreamAdaptor::Drain() {
   Bytes_.str(std::string());
   for (size_t at = 0; at < bytes.size();) {
     uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, std::numeric_limits<uint32_t>::max()));
-    if (Stream_->Write(bytes.data() + at, n) != n) break;
+    if (Stream_->Write(bytes.data() + at, n) != n) {
+      Failed_ = true;
+      break;
+    }
     at += n;
   }
+}
+
+void TextWriteStreamAdaptor::Commit() {
+  Writer_.Flush();
+  Drain();
+  if (!Stream_->Commit() || Failed_) RaiseError(LYNMsg::LYNWriteError.Text());
 }
 
 iLYNTextReadStream *LYNCreateTextReadAdaptor(tLYNBinaryStream *owned, unsigned codepage) {

@@ -128,11 +128,15 @@ class TextWriteStreamAdaptor : public iLYNTextWriteStream {
   TextWriteStreamAdaptor(const TextWriteStreamAdaptor &) = delete;
   TextWriteStreamAdaptor &operator=(const TextWriteStreamAdaptor &) = delete;
 
-  // Short writes are not raised; the binary stream sees them.
+  // Short writes are not raised here; Commit reports them.
   void Write(const tLYNString &text) override;
+  // Flushes the converter and commits the binary stream; raises "Write error" when a write came
+  // short or the binary stream could not store its data.
+  void Commit() override;
 
  private:
   void Drain();
+  bool Failed_ = false;
 
   std::unique_ptr<tLYNBinaryStream> Stream_;
   std::stringbuf Bytes_;

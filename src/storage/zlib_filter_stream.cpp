@@ -42,10 +42,16 @@ ZlibCompressFilterStream::ZlibCompressFilterStream(tLYNBinaryStream *target)
 }
 
 ZlibCompressFilterStream::~ZlibCompressFilterStream() {
+  if (!Committed_) Commit();
+}
+
+bool ZlibCompressFilterStream::Commit() {
+  if (Committed_) return Result_;
+  Committed_ = true;
   try {
     Deflate(Z_FINISH);
   } catch (...) {
-    return;  // out of memory: the target is left as opened
+    return Result_ = false;  // out of memory: the target is left as opened
   }
   // One Write for all of it (in pieces only beyond what one Write can carry).
   const char *at = Output_.data();
@@ -57,6 +63,8 @@ ZlibCompressFilterStream::~ZlibCompressFilterStream() {
     at += written;
     left -= written;
   }
+  Result_ = left == 0 && Target_->Commit();
+  return Result_;
 }
 
 void ZlibCompressFilterStream::Deflate(int flush) {

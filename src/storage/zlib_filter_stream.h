@@ -27,6 +27,8 @@ class ZlibCompressFilterStream : public tLYNBinaryStream {
   uint32_t Read(void *, uint32_t) override { return 0; }
   int64_t Seek(int64_t, int) override { return 0; }
   int64_t GetSize() override { return 0; }
+  // Finishes the compressed data and writes it to the target at once, then commits the target.
+  bool Commit() override;
 
  private:
   struct Compressor;
@@ -36,6 +38,8 @@ class ZlibCompressFilterStream : public tLYNBinaryStream {
   std::unique_ptr<tLYNBinaryStream> Target_;
   std::unique_ptr<Compressor> Compressor_;
   std::string Output_;
+  bool Committed_ = false;
+  bool Result_ = false;
 };
 
 // Reads `size` bytes of the source from its position in blocks of 4096 bytes and decompresses them

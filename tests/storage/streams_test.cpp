@@ -418,6 +418,53 @@ TEST(TextWrite, EncodesEachWrite) {
   }
 }
 
+// A binary stream that stores at most `room` bytes and may refuse to commit.
+class tLimitedStream : public tLYNBinaryStream {
+ public:
+  tLimitedStream(size_t room, bool commits) : Room_(room), Commits_(commits) {}
+  int64_t Seek(int64_t, int) override { return 0; }
+  uint32_t Read(void *, uint32_t) override { return 0; }
+  uint32_t Write(const void *, uint32_t count) override {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(count, Room_));
+    Room_ -= n;
+    return n;
+  }
+  int64_t GetSize() override { return 0; }
+  bool Commit() override { return Commits_; }
+
+ private:
+  size_t Room_;
+  bool Commits_;
+};
+
+TEST(TextWrite, CommitReportsTextThatWasNotStored) {
+  struct Case {
+    const char *what;
+    size_t room;
+    bool commits;
+    bool raises;
+  } cases[] = {
+      {"everything stored", 100, true, false},
+      {"a write came short", 3, true, true},
+      {"the stream could not store its data", 100, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<iLYNTextWriteStream> out(LYNCreateTextWriteAdaptor(new tLimitedStream(c.room, c.commits), 0));
+    out->Write(tLYNString(u"line one\r\n"));  // short writes are not raised as they happen
+    if (c.raises) {
+      try {
+        out->Commit();
+        ADD_FAILURE() << "no error";
+      } catch (eLYNError &e) {
+        EXPECT_EQ(e.GetMessage().ToUtf8(), "Write error");
+      }
+    } else {
+      EXPECT_NO_THROW(out->Commit());
+    }
+  }
+}
+
 TEST(TextWrite, ExplicitCodePage) {
   tCodePageGuard cp("65001");
   EXPECT_EQ(LYNTextToCodePage(u"\u00e9\u3042", 1252), "\xe9?");
