@@ -11,6 +11,9 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "host/fprintf_console.h"
+#include "storage/binary_file_stream.h"
+#include "storage/local_media.h"
+#include "storage/storage_media.h"
 
 int main(int argc, char **argv) {
   bool dump = argc > 2 && std::strcmp(argv[1], "--dump") == 0;
@@ -26,6 +29,10 @@ int main(int argc, char **argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  // File-based benchmarks (Array.load, Array.save) reach files relative to the current directory.
+  LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
+  LYNRegisterLocalMedia(0);
+  LYNGetStorageMediaManager().setCurrentLocation(tLYNString(u"local://./"));
   tLYN *engine = new tLYN();
   engine->SetOutput(LYNGetProcessConsole());
   int status = 0;

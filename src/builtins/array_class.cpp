@@ -1,3 +1,1092 @@
+// The Array class: the native part with the item vector, the Array object with its
+// item-index names and by-index operations, the class object with the script-visible members, and the
+// helpers other built-ins use to make and fill Arrays.
 #include "builtins/array_class.h"
 
-iLYNDispatch2 *LYNCreateArrayClass() { return nullptr; }
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <memory>
+
+#include "builtins/array_sort.h"
+#include "builtins/array_text.h"
+#include "engine/console_output.h"
+#include "engine/errors.h"
+#include "engine/messages.h"
+#include "engine/storage_hooks.h"
+
+namespace {
+
+int32_t gArrayClassID = -1;
+tLYNDictionaryStructCopier gDictionaryCopier = nullptr;
+
+// ---------------------------------------------------------------------------------------------------
+// Object references taken from items that leave the vector. They are released only once the vector is
+// consistent again, so code run by a released object's finalizer sees the finished change.
+
+class tDeferredRelease {
+ public:
+  tDeferredRelease() = default;
+  tDeferredRelease(const tDeferredRelease &) = delete;
+  tDeferredRelease &operator=(const tDeferredRelease &) = delete;
+  ~tDeferredRelease() {
+    try {
+      ReleaseAll();
+    } catch (...) {  // only reached when an earlier exception is already on its way
+    }
+  }
+
+  // Adds a reference to the object and context object of an object value (may throw bad_alloc
+  // before anything is added).
+  void Hold(const tLYNVariant &v) {
+    if (!v.IsObject()) return;
+    const tLYNVariantClosure &c = v.RawClosure();
+    if (!c.Object && !c.ObjThis) return;
+    List_.push_back(c);
+    c.AddRef();
+  }
+  const std::vector<tLYNVariantClosure> &Held() const { return List_; }
+
+  // Releases everything held; a failure is raised after all releases are done.
+  void ReleaseAll() {
+    std::exception_ptr failure;
+    auto release = [&](iLYNDispatch2 *o) {
+      if (!o) return;
+      try {
+        o->Release();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    };
+    while (Next_ < List_.size()) {
+      const tLYNVariantClosure c = List_[Next_++];
+      release(c.Object);
+      release(c.ObjThis);
+    }
+    List_.clear();
+    Next_ = 0;
+    if (failure) std::rethrow_exception(failure);
+  }
+
+ private:
+  std::vector<tLYNVariantClosure> List_;
+  size_t Next_ = 0;
+};
+
+// Adds a reference to an object for the length of a scope.
+struct tHoldObject {
+  iLYNDispatch2 *P;
+  explicit tHoldObject(iLYNDispatch2 *p) : P(p) {
+    if (P) P->AddRef();
+  }
+  tHoldObject(const tHoldObject &) = delete;
+  tHoldObject &operator=(const tHoldObject &) = delete;
+  ~tHoldObject() {
+    if (P) P->Release();
+  }
+};
+
+// The codes that make a value with an object be treated as a plain value instead of a property.
+inline bool IsNotAProperty(tLYNError er) {
+  return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
+}
+
+inline bool IsNameSpace(tLYNChar c) { return c == u' ' || (c >= 9 && c <= 13); }
+inline bool IsNameDigit(tLYNChar c) { return c >= u'0' && c <= u'9'; }
+
+// ItemIndexName rule: [space] [sign] [space] digit {digit | "."} [space], nothing else. The index is the
+// value of the leading digits, negated after "-" (saturated at the 32-bit range).
+bool ParseItemIndexName(const tLYNChar *s, int32_t &index) {
+  if (!s) return false;
+  tLYNChar c = *s;
+  if (c > u'9') return false;  // every letter and "_": the usual member names leave here
+  while (IsNameSpace(*s)) ++s;
+  bool negative = false;
+  if (*s == u'+' || *s == u'-') {
+    negative = *s == u'-';
+    ++s;
+    while (IsNameSpace(*s)) ++s;
+  }
+  if (!IsNameDigit(*s)) return false;
+  int64_t value = 0;
+  for (; IsNameDigit(*s); ++s)
+    if (value <= INT32_MAX) value = value * 10 + (*s - u'0');
+  while (IsNameDigit(*s) || *s == u'.') ++s;
+  while (IsNameSpace(*s)) ++s;
+  if (*s) return false;
+  if (value > INT32_MAX) value = INT32_MAX;
+  index = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
+
+// An index argument as a signed 32-bit value (larger magnitudes are saturated).
+int64_t IndexArgument(const tLYNVariant &v) {
+  const int64_t i = v.AsInteger();
+  return std::clamp<int64_t>(i, INT32_MIN, INT32_MAX);
+}
+
+// The native part of a method's context object, with the checks every method makes first.
+inline tLYNArrayNI *PartOf(iLYNDispatch2 *objthis, tLYNError &er) {
+  tLYNArrayNI *ni = LYNGetNativeInstance<tLYNArrayNI>(objthis, LYNGetArrayClassID());
+  if (!ni) {
+    er = ErrorNativeClassCrash;
+    return nullptr;
+  }
+  if (!ni->IsValid()) {
+    er = ErrorInvalidObject;
+    return nullptr;
+  }
+  return ni;
+}
+
+[[noreturn]] void RaiseRange() { RaiseError(LYNMsg::LYNRangeError.Text()); }
+
+}  // namespace
+
+int32_t LYNGetArrayClassID() {
+  if (gArrayClassID < 0) gArrayClassID = LYNRegisterNativeClass(u"Array");
+  return gArrayClassID;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// tLYNArrayNI
+
+tLYNArrayNI::~tLYNArrayNI() = default;
+
+tLYNError tLYNArrayNI::InitInstance(int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+  if (numparams > 0) return ErrorBadParameterCount;
+  SetOwner(objthis);
+  return ResultOk;
+}
+
+void tLYNArrayNI::InvalidateInstance() {
+  Valid_ = false;
+  Clear();
+}
+
+void tLYNArrayNI::DestroyInstance() {
+  // The owner is being destroyed: a self-closure's reference is added back so that releasing the item
+  // only takes it away again.
+  if (Owner_)
+    for (const tLYNVariant &v : Items_)
+      if (IsSelfClosure(v)) Owner_->AddRef();
+  Items_.clear();
+  delete this;
+}
+
+void tLYNArrayNI::Insert(size_t at, const tLYNVariant *const *values, size_t count) {
+  if (count == 0) return;
+  tItems fresh;
+  fresh.reserve(count);
+  size_t selfs = 0;
+  for (size_t k = 0; k < count; ++k) {
+    fresh.push_back(*values[k]);
+    if (IsSelfClosure(fresh.back())) ++selfs;
+  }
+  Items_.insert_moved(at < Items_.size() ? at : Items_.size(), fresh.data(), count);
+  for (size_t k = 0; k < selfs; ++k) Owner_->Release();
+}
+
+void tLYNArrayNI::Erase(size_t first, size_t last) {
+  if (last > Items_.size()) last = Items_.size();
+  if (first >= last) return;
+  tDeferredRelease hold;
+  for (size_t i = first; i < last; ++i) hold.Hold(Items_[i]);
+  for (const tLYNVariantClosure &c : hold.Held())
+    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  Items_.erase(first, last);
+  hold.ReleaseAll();
+}
+
+tLYNVariant tLYNArrayNI::Take(size_t i) {
+  tLYNVariant v(std::move(Items_[i]));
+  if (IsSelfClosure(v)) Owner_->AddRef();
+  Items_.erase(i, i + 1);  // the place is void: nothing is released
+  return v;
+}
+
+void tLYNArrayNI::Clear() {
+  if (Items_.empty()) {
+    tItems().swap(Items_);
+    return;
+  }
+  tDeferredRelease hold;
+  for (const tLYNVariant &v : Items_) hold.Hold(v);
+  for (const tLYNVariantClosure &c : hold.Held())
+    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  {
+    tItems old;
+    old.swap(Items_);
+  }  // strings and octets go here; every object is still held
+  hold.ReleaseAll();
+}
+
+void tLYNArrayNI::Resize(size_t n) {
+  if (n < Items_.size())
+    Erase(n, Items_.size());
+  else
+    Items_.resize(n);
+}
+
+void tLYNArrayNI::Replace(tItems &&fresh) {
+  tDeferredRelease hold;
+  for (const tLYNVariant &v : Items_) hold.Hold(v);
+  size_t selfs = 0;
+  for (const tLYNVariant &v : fresh)
+    if (IsSelfClosure(v)) ++selfs;
+  for (const tLYNVariantClosure &c : hold.Held())
+    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  Items_.swap(fresh);
+  for (size_t k = 0; k < selfs; ++k) Owner_->Release();
+  tItems().swap(fresh);
+  hold.ReleaseAll();
+}
+
+size_t tLYNArrayNI::Remove(const tLYNVariant &v, bool all) {
+  std::vector<size_t> hits;
+  for (size_t i = 0; i < Items_.size(); ++i) {
+    if (Items_[i].DiscernCompare(v)) {
+      hits.push_back(i);
+      if (!all) break;
+    }
+  }
+  if (hits.empty()) return 0;
+  tDeferredRelease hold;
+  for (size_t h : hits) hold.Hold(Items_[h]);
+  for (const tLYNVariantClosure &c : hold.Held())
+    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  size_t w = hits[0], next = 0;
+  for (size_t r = hits[0]; r < Items_.size(); ++r) {
+    if (next < hits.size() && hits[next] == r) {
+      ++next;
+      continue;
+    }
+    Items_[w++] = std::move(Items_[r]);
+  }
+  Items_.resize(w);
+  hold.ReleaseAll();
+  return hits.size();
+}
+
+void tLYNArrayNI::Reverse() {
+  if (Items_.size() < 2) return;
+  for (size_t i = 0, j = Items_.size() - 1; i < j; ++i, --j) Items_[i].Swap(Items_[j]);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// tLYNArrayObject
+
+namespace {
+
+class tLYNArrayObject final : public tLYNCustomObject {
+ public:
+  tLYNArrayObject() : tLYNCustomObject(3) {}
+
+  void AttachPart(tLYNArrayNI *ni) {
+    if (!Part_) Part_ = ni;
+  }
+
+  // Name operations: an item-index name goes to the by-index form.
+  tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
+                     tLYNVariant **param, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index))
+      return FuncCallByIndex(flag, index, result, numparams, param, objthis);
+    return tLYNCustomObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+  }
+  tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                        iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
+    return tLYNCustomObject::PropertyGet(flag, membername, hint, result, objthis);
+  }
+  tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
+                        iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
+    return tLYNCustomObject::PropertySet(flag, membername, hint, param, objthis);
+  }
+  tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (membername && ParseItemIndexName(membername->Text(), index))
+      return PropertySetByIndex(flag, index, param, objthis);
+    return tLYNCustomObject::PropertySetByString(flag, membername, param, objthis);
+  }
+  tLYNError EnumerateMembers(uint32_t, tLYNVariantClosure *, iLYNDispatch2 *) override { return ErrorNotImplemented; }
+  tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
+    return tLYNCustomObject::RemoveMember(flag, membername, hint, objthis);
+  }
+  tLYNError Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
+    return tLYNCustomObject::Invalidate(flag, membername, hint, objthis);
+  }
+  tLYNError IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
+    return tLYNCustomObject::IsValid(flag, membername, hint, objthis);
+  }
+  tLYNError CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 **result,
+                           int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index))
+      return CreateInstanceByIndex(flag, index, result, numparams, param, objthis);
+    return tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
+  }
+  tLYNError IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNChar *classname,
+                         iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
+    return tLYNCustomObject::IsInstanceOf(flag, membername, hint, classname, objthis);
+  }
+  tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                           const tLYNVariant *param, iLYNDispatch2 *objthis) override {
+    int32_t index;
+    if (ParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
+    return tLYNCustomObject::ApplyOperation(flag, membername, hint, result, param, objthis);
+  }
+
+  // By-index operations.
+  tLYNError PropertyGetByIndex(uint32_t flag, int32_t num, tLYNVariant *result, iLYNDispatch2 *objthis) override {
+    tLYNError er;
+    tLYNArrayNI *ni = Items(er);
+    if (!ni) return er;
+    const int64_t i = Adjust(num, ni);
+    if (i < 0 || static_cast<size_t>(i) >= ni->Count()) {
+      if (flag & MemberMustExist) return ErrorMemberNotFound;
+      if (!result) return ErrorInvalidParameter;
+      result->Clear();
+      return ResultOk;
+    }
+    const tLYNVariant &v = (*ni)[static_cast<size_t>(i)];
+    if (v.IsObject() && v.RawObject() && !(flag & IgnoreProperty)) return ReadProperty(flag, v, result, objthis);
+    if (!result) return ErrorInvalidParameter;
+    *result = v;
+    return ResultOk;
+  }
+
+  tLYNError PropertySetByIndex(uint32_t flag, int32_t num, const tLYNVariant *param, iLYNDispatch2 *objthis) override {
+    tLYNError er;
+    tLYNArrayNI *ni = Items(er);
+    if (!ni) return er;
+    const int64_t i = Adjust(num, ni);
+    if (i < 0) return ErrorMemberNotFound;
+    const size_t at = static_cast<size_t>(i);
+    if (at >= ni->Count()) {
+      if (flag & MemberMustExist) return ErrorMemberNotFound;
+      if (!param) return ErrorInvalidParameter;
+      const tLYNVariant value(*param);  // a value inside the items would not survive the growth
+      ni->Resize(at + 1);
+      ni->Set(at, value);
+      return ResultOk;
+    } else {
+      const tLYNVariant &v = (*ni)[at];
+      if (v.IsObject() && v.RawObject() && !(flag & IgnoreProperty)) return WriteProperty(ni, flag, at, param, objthis);
+      if (!param) return ErrorInvalidParameter;
+    }
+    ni->Set(at, *param);
+    return ResultOk;
+  }
+
+  tLYNError FuncCallByIndex(uint32_t flag, int32_t num, tLYNVariant *result, int32_t numparams, tLYNVariant **param,
+                            iLYNDispatch2 *objthis) override {
+    tLYNVariant value;
+    const tLYNError er = Fetch(flag, num, value);
+    if (LYNFailed(er)) return er;
+    if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
+    const tLYNVariantClosure &c = value.RawClosure();
+    tLYNError r = c.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
+    if (r != ErrorInvalidType) return r;
+    // Not callable itself: a property whose value is the function.
+    tLYNVariant function;
+    r = c.Object->PropertyGet(0, nullptr, nullptr, &function, c.SelectThis(objthis));
+    if (LYNFailed(r)) return IsNotAProperty(r) ? ErrorInvalidType : r;
+    if (!function.IsObject() || !function.RawObject()) return ErrorInvalidType;
+    const tLYNVariantClosure &f = function.RawClosure();
+    return f.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, f.SelectThis(objthis));
+  }
+
+  tLYNError RemoveMemberByIndex(uint32_t, int32_t num, iLYNDispatch2 *) override {
+    tLYNError er;
+    tLYNArrayNI *ni = Items(er);
+    if (!ni) return er;
+    const int64_t i = Adjust(num, ni);
+    if (i < 0 || static_cast<size_t>(i) >= ni->Count()) return ErrorMemberNotFound;
+    ni->Erase(static_cast<size_t>(i), static_cast<size_t>(i) + 1);
+    return ResultOk;
+  }
+
+  tLYNError InvalidateByIndex(uint32_t flag, int32_t num, iLYNDispatch2 *objthis) override {
+    tLYNVariant value;
+    const tLYNError er = Fetch(flag, num, value);
+    if (LYNFailed(er)) return er;
+    if (!value.IsObject() || !value.RawObject()) return ResultFalse;
+    const tLYNVariantClosure &c = value.RawClosure();
+    return c.Object->Invalidate(flag, nullptr, nullptr, c.SelectThis(objthis));
+  }
+
+  tLYNError IsValidByIndex(uint32_t flag, int32_t num, iLYNDispatch2 *objthis) override {
+    tLYNVariant value;
+    const tLYNError er = Fetch(flag, num, value);
+    if (LYNFailed(er)) return er;
+    if (!value.IsObject()) return ResultTrue;
+    if (!value.RawObject()) return ResultFalse;
+    const tLYNVariantClosure &c = value.RawClosure();
+    return c.Object->IsValid(flag, nullptr, nullptr, c.SelectThis(objthis));
+  }
+
+  tLYNError CreateInstanceByIndex(uint32_t flag, int32_t num, iLYNDispatch2 **result, int32_t numparams,
+                                  tLYNVariant **param, iLYNDispatch2 *objthis) override {
+    tLYNVariant value;
+    const tLYNError er = Fetch(flag, num, value);
+    if (LYNFailed(er)) return er;
+    if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
+    const tLYNVariantClosure &c = value.RawClosure();
+    return c.Object->CreateInstance(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
+  }
+
+  tLYNError IsInstanceOfByIndex(uint32_t flag, int32_t num, const tLYNChar *classname,
+                                iLYNDispatch2 *objthis) override {
+    tLYNVariant value;
+    const tLYNError er = Fetch(flag, num, value);
+    if (LYNFailed(er)) return er;
+    if (value.IsVoid()) return ResultFalse;
+    const std::u16string_view cls(classname ? classname : u"");
+    if (cls == u"Object") return ResultTrue;
+    switch (value.Type()) {
+      case vtObject: {
+        if (!value.RawObject()) return ResultFalse;
+        const tLYNVariantClosure &c = value.RawClosure();
+        return c.Object->IsInstanceOf(flag, nullptr, nullptr, classname, c.SelectThis(objthis));
+      }
+      case vtString: return cls == u"String" ? ResultTrue : ResultFalse;
+      case vtOctet: return cls == u"Octet" ? ResultTrue : ResultFalse;
+      case vtInteger:
+      case vtReal: return cls == u"Number" ? ResultTrue : ResultFalse;
+      default: return ResultFalse;
+    }
+  }
+
+  tLYNError ApplyOperationByIndex(uint32_t flag, int32_t num, tLYNVariant *result, const tLYNVariant *param,
+                                  iLYNDispatch2 *objthis) override {
+    tLYNError er;
+    tLYNArrayNI *ni = Items(er);
+    if (!ni) return er;
+    er = LYNCheckOperationArgs(flag, param);
+    if (LYNFailed(er)) return er;
+    const uint32_t op = flag & OperationMask;
+    const int64_t i = Adjust(num, ni);
+    if (i < 0) return ErrorMemberNotFound;
+    const size_t at = static_cast<size_t>(i);
+    tLYNVariant paramCopy;
+    if (at >= ni->Count()) {
+      if (flag & MemberMustExist) return ErrorMemberNotFound;
+      if (param) {  // a value inside the items would not survive the growth
+        paramCopy = *param;
+        param = &paramCopy;
+      }
+      ni->Resize(at + 1);
+    }
+    if ((*ni)[at].IsObject()) return ApplyToObjectItem(ni, op, at, result, param, objthis);
+    // A plain value changes in place (no object is released on the way, so no script code runs);
+    // a self-closure it may turn into gives up its reference.
+    tLYNVariant &slot = ni->ItemsForPermutation()[at];
+    LYNDoVariantOperation(op, slot, param);
+    if (ni->IsSelfClosure(slot)) ni->GetOwner()->Release();
+    if (result) *result = slot;
+    return ResultOk;
+  }
+
+  tLYNError NativeInstanceAccess(int32_t command, int32_t classid, iLYNNativeInstance **pointer) override {
+    if (command == NativeInstanceGet && Part_ && pointer && classid == gArrayClassID) {
+      *pointer = Part_;
+      return ResultOk;
+    }
+    return tLYNCustomObject::NativeInstanceAccess(command, classid, pointer);
+  }
+
+ private:
+  // The part, or null with the code of the failure (invalidated object, no Array part).
+  tLYNArrayNI *Items(tLYNError &er) {
+    if (IsInvalidated()) {
+      er = ErrorInvalidObject;
+      return nullptr;
+    }
+    if (!Part_) {
+      er = ErrorNativeClassCrash;
+      return nullptr;
+    }
+    if (!Part_->IsValid()) {
+      er = ErrorInvalidObject;
+      return nullptr;
+    }
+    return Part_;
+  }
+
+  static int64_t Adjust(int32_t num, const tLYNArrayNI *ni) {
+    int64_t i = num;
+    if (i < 0) i += static_cast<int64_t>(ni->Count());
+    return i;
+  }
+
+  // A copy of the item (void when out of range; ErrorMemberNotFound there with MemberMustExist).
+  tLYNError Fetch(uint32_t flag, int32_t num, tLYNVariant &value) {
+    tLYNError er;
+    tLYNArrayNI *ni = Items(er);
+    if (!ni) return er;
+    const int64_t i = Adjust(num, ni);
+    if (i < 0 || static_cast<size_t>(i) >= ni->Count()) return (flag & MemberMustExist) ? ErrorMemberNotFound : ResultOk;
+    value = (*ni)[static_cast<size_t>(i)];
+    return ResultOk;
+  }
+
+  // Reading an item that holds an object: its getter, or the value itself when it is no property.
+  static tLYNError ReadProperty(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis) {
+    const tLYNVariant keep(value);  // the getter may change the item
+    const tLYNVariantClosure &c = keep.RawClosure();
+    const tLYNError er = c.Object->PropertyGet(flag, nullptr, nullptr, result, c.SelectThis(objthis));
+    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
+    if (!result) return ErrorInvalidParameter;
+    *result = keep;
+    return ResultOk;
+  }
+
+  // Writing an item that holds an object: its setter, or a plain store when it is no property. The
+  // copy keeps the object (and a self-closure's array) alive during the call.
+  static tLYNError WriteProperty(tLYNArrayNI *ni, uint32_t flag, size_t at, const tLYNVariant *param,
+                                 iLYNDispatch2 *objthis) {
+    const tLYNVariant keep((*ni)[at]);
+    const tLYNVariantClosure &c = keep.RawClosure();
+    const tLYNError er = c.Object->PropertySet(flag, nullptr, nullptr, param, c.SelectThis(objthis));
+    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
+    if (!param) return ErrorInvalidParameter;
+    if (!ni->IsValid()) return ErrorInvalidObject;  // the call may have changed the items
+    const tLYNVariant value(*param);
+    if (at >= ni->Count()) ni->Resize(at + 1);
+    ni->Set(at, value);
+    return ResultOk;
+  }
+
+  static tLYNError ApplyToObjectItem(tLYNArrayNI *ni, uint32_t op, size_t at, tLYNVariant *result,
+                                     const tLYNVariant *param, iLYNDispatch2 *objthis) {
+    tLYNVariant value((*ni)[at]);
+    if (value.RawObject()) {
+      const tLYNVariantClosure c = value.RawClosure();  // `value` keeps both alive
+      tLYNVariant current;
+      tLYNError er = c.Object->PropertyGet(0, nullptr, nullptr, &current, c.SelectThis(objthis));
+      if (LYNSucceeded(er)) {
+        LYNDoVariantOperation(op, current, param);
+        er = c.Object->PropertySet(0, nullptr, nullptr, &current, c.SelectThis(objthis));
+        if (LYNFailed(er)) return er;
+        if (result) *result = std::move(current);
+        return ResultOk;
+      }
+      if (!IsNotAProperty(er)) return er;
+      if (!ni->IsValid()) return ErrorInvalidObject;  // the getter may have changed the items
+      if (at >= ni->Count()) ni->Resize(at + 1);
+      value = (*ni)[at];
+    }
+    // A plain object value: the operation works on a copy that is then stored (self-closure rule).
+    LYNDoVariantOperation(op, value, param);
+    if (at >= ni->Count()) ni->Resize(at + 1);
+    ni->Set(at, value);
+    if (result) *result = std::move(value);
+    return ResultOk;
+  }
+
+  tLYNArrayNI *Part_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Member-enumeration callback of `assign` for objects that are not Arrays: appends name, value for
+// every member that is not hidden. Lives on the stack of one call.
+
+class tDictionaryEnumCallback final : public tLYNDispatch {
+ public:
+  explicit tDictionaryEnumCallback(tLYNArrayNI *target) : Target_(target) {}
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+
+  tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
+                     tLYNVariant **param, iLYNDispatch2 *) override {
+    if (membername) return ErrorMemberNotFound;
+    if (numparams < 3) return ErrorBadParameterCount;
+    const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
+    if (!(flags & HiddenMember) && Target_->IsValid()) {
+      Target_->Add(*param[0]);
+      Target_->Add(*param[2]);
+    }
+    if (result) *result = tLYNVariant(int64_t{1});
+    return ResultOk;
+  }
+
+ private:
+  tLYNArrayNI *Target_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Script-visible members
+
+#define LYN_ARRAY_PART(ni)                \
+  tLYNError partError = ResultOk;         \
+  tLYNArrayNI *ni = PartOf(objthis, partError); \
+  if (!ni) return partError
+
+tLYNError ArrayConstruct(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  return LYNInitNativeInstance(LYNGetArrayClassID(), numparams, param, objthis);
+}
+
+inline tLYNString OptionalMode(int32_t numparams, tLYNVariant **param) {
+  if (numparams >= 2 && !param[1]->IsVoid()) return param[1]->AsString();
+  return tLYNString();
+}
+
+inline bool OptionalFlag(int32_t numparams, tLYNVariant **param, int32_t index, bool fallback) {
+  if (numparams > index && !param[index]->IsVoid()) return static_cast<bool>(*param[index]);
+  return fallback;
+}
+
+tLYNError ArrayLoad(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const tLYNString name = param[0]->AsString();
+  const tLYNString mode = OptionalMode(numparams, param);
+  const tLYNTextReadStreamHook open = LYNStorageHooks().OpenTextRead;
+  if (!open) return ErrorNotImplemented;
+  const std::unique_ptr<iLYNTextReadStream> stream(open(name, mode));
+  if (!stream) RaiseError(LYNMsg::LYNReadError.Text());
+  ni->Clear();
+  if (!ni->IsValid()) return ErrorInvalidObject;
+  LYNArrayLoadLines(*ni, *stream);
+  if (result) *result = tLYNVariant(objthis, objthis);
+  return ResultOk;
+}
+
+tLYNError ArraySave(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const tLYNString name = param[0]->AsString();
+  const tLYNString mode = OptionalMode(numparams, param);
+  const tLYNTextWriteStreamHook open = LYNStorageHooks().OpenTextWrite;
+  if (!open) return ErrorNotImplemented;
+  const std::unique_ptr<iLYNTextWriteStream> stream(open(name, mode));
+  if (!stream) RaiseError(LYNMsg::LYNWriteError.Text());
+  const tLYNString lineEnding = LYNGetLineEnding();
+  LYNArrayWriteLines(ni->Items(), *stream, lineEnding.View());
+  stream->Commit();  // a file that could not be stored completely is an error, not a success
+  if (result) *result = tLYNVariant(objthis, objthis);
+  return ResultOk;
+}
+
+// Needs the structured save forms, which do not exist yet.
+tLYNError ArraySaveStruct(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  return ErrorNotImplemented;
+}
+
+tLYNError ArraySplit(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 2) return ErrorBadParameterCount;
+  const tHoldObject hold(objthis);
+  ni->Clear();
+  if (!ni->IsValid()) return ErrorInvalidObject;
+  const bool purge = OptionalFlag(numparams, param, 3, false);
+  const tLYNVariant self(objthis, objthis);
+  if (param[0]->IsObject() && param[0]->RawObject()) {
+    // A RegExp (or anything with a "split" member) fills this array itself.
+    const tLYNVariant splitter(*param[0]);
+    const tLYNVariantClosure &c = splitter.RawClosure();
+    tLYNVariant text(*param[1]);
+    tLYNVariant reserved;
+    tLYNVariant purgeflag(int64_t{purge ? 1 : 0});
+    tLYNVariant target(self);
+    tLYNVariant *args[4] = {&text, &reserved, &purgeflag, &target};
+    static uint32_t hint = 0;
+    const tLYNError er = c.Object->FuncCall(0, u"split", &hint, nullptr, 4, args, c.SelectThis(c.Object));
+    if (LYNSucceeded(er)) {
+      if (result) *result = self;
+      return ResultOk;
+    }
+    if (!ni->IsValid()) return ErrorInvalidObject;
+    ni->Clear();  // whatever a failed call left
+  }
+  const tLYNString delimiters = param[0]->AsString();
+  const tLYNString text = param[1]->AsString();
+  LYNArrayAppendSplit(*ni, text.View(), delimiters.View(), purge);
+  if (result) *result = self;
+  return ResultOk;
+}
+
+tLYNError ArrayJoin(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const tLYNString delimiter = param[0]->AsString();
+  const bool purge = OptionalFlag(numparams, param, 2, false);
+  tLYNString joined = LYNArrayJoinItems(ni->Items(), delimiter.View(), purge);
+  if (result) *result = tLYNVariant(std::move(joined));
+  return ResultOk;
+}
+
+tLYNError ArraySort(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  const bool stable = OptionalFlag(numparams, param, 1, false);
+  if (numparams >= 1 && param[0]->IsObject()) {
+    // The comparison function runs script code: it sorts a copy of the items, which then replaces them,
+    // so nothing the function does to this array can disturb the sort.
+    const tLYNVariant function(*param[0]);
+    const tLYNVariantClosure &c = function.RawClosure();
+    if (!c.Object) LYNThrowNullAccess();
+    const tHoldObject hold(objthis);
+    tLYNArrayNI::tItems copy(ni->Items());
+    LYNArraySortItemsByFunction(copy.data(), copy.size(), c.Object, c.ObjThis ? c.ObjThis : c.Object, stable);
+    if (ni->IsValid()) ni->Replace(std::move(copy));
+    return ResultOk;
+  }
+  const tLYNArraySortMode mode = (numparams >= 1 && !param[0]->IsVoid()) ? LYNArraySortModeOf(*param[0])
+                                                                        : tLYNArraySortMode::NormalAscending;
+  tLYNArrayNI::tItems &items = ni->ItemsForPermutation();
+  LYNArraySortItems(items.data(), items.size(), mode, stable);
+  return ResultOk;
+}
+
+tLYNError ArrayReverse(tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  ni->Reverse();
+  return ResultOk;
+}
+
+// The object an assign operation copies from: the context object when the closure has one.
+iLYNDispatch2 *SourceObject(const tLYNVariant &v) {
+  const tLYNVariantClosure c = v.AsObjectClosure();
+  iLYNDispatch2 *src = c.ObjThis ? c.ObjThis : c.Object;
+  if (!src) LYNThrowNullAccess();
+  return src;
+}
+
+tLYNError ArrayAssign(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const tLYNVariant source(*param[0]);  // keeps the source alive
+  ni->Clear();
+  iLYNDispatch2 *src = SourceObject(source);
+  if (!ni->IsValid()) return ErrorInvalidObject;
+  if (tLYNArrayNI *from = LYNGetArrayNI(src)) {
+    if (from != ni) ni->Replace(tLYNArrayNI::tItems(from->Items()));
+    return ResultOk;
+  }
+  tDictionaryEnumCallback callback(ni);
+  tLYNVariantClosure closure{&callback, nullptr};
+  src->EnumerateMembers(IgnoreProperty, &closure, src);
+  return ResultOk;
+}
+
+tLYNError ArrayAssignStruct(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const tLYNVariant source(*param[0]);
+  ni->Clear();
+  iLYNDispatch2 *src = SourceObject(source);
+  if (!ni->IsValid()) return ErrorInvalidObject;
+  tLYNStructCopyStack stack;
+  LYNArrayAssignStructure(ni, src, stack);
+  return ResultOk;
+}
+
+tLYNError ArrayClear(tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  ni->Clear();
+  return ResultOk;
+}
+
+tLYNError ArrayErase(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  int64_t i = IndexArgument(*param[0]);
+  if (i < 0) i += static_cast<int64_t>(ni->Count());
+  if (i < 0 || static_cast<size_t>(i) >= ni->Count()) RaiseRange();
+  ni->Erase(static_cast<size_t>(i), static_cast<size_t>(i) + 1);
+  return ResultOk;
+}
+
+tLYNError ArrayRemove(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  const bool all = OptionalFlag(numparams, param, 1, true);
+  const tLYNVariant value(*param[0]);
+  const size_t removed = ni->Remove(value, all);
+  if (result) *result = tLYNVariant(static_cast<int64_t>(removed));
+  return ResultOk;
+}
+
+tLYNError ArrayInsert(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 2) return ErrorBadParameterCount;
+  int64_t i = IndexArgument(*param[0]);
+  if (i < 0) i += static_cast<int64_t>(ni->Count());
+  if (i < 0 || static_cast<size_t>(i) > ni->Count()) RaiseRange();
+  ni->Insert(static_cast<size_t>(i), *param[1]);
+  return ResultOk;
+}
+
+tLYNError ArrayAdd(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  ni->Add(*param[0]);
+  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()) - 1);
+  return ResultOk;
+}
+
+tLYNError ArrayPush(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams == 1) {
+    ni->Add(*param[0]);
+  } else if (numparams > 1) {
+    ni->Insert(ni->Count(), param, static_cast<size_t>(numparams));
+  }
+  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
+  return ResultOk;
+}
+
+tLYNError ArrayPop(tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (ni->Count() == 0) return ResultOk;  // the result is already void
+  tLYNVariant item = ni->Take(ni->Count() - 1);
+  if (result) *result = std::move(item);
+  return ResultOk;
+}
+
+tLYNError ArrayShift(tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (ni->Count() == 0) return ResultOk;
+  tLYNVariant item = ni->Take(0);
+  if (result) *result = std::move(item);
+  return ResultOk;
+}
+
+tLYNError ArrayUnshift(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams > 0) ni->Insert(0, param, static_cast<size_t>(numparams));
+  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
+  return ResultOk;
+}
+
+tLYNError ArrayFind(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  if (!result) return ResultOk;
+  const int64_t count = static_cast<int64_t>(ni->Count());
+  int64_t start = numparams >= 2 ? IndexArgument(*param[1]) : 0;
+  if (start < 0) start += count;
+  if (start < 0) start = 0;
+  const tLYNVariant &value = *param[0];
+  const tLYNArrayNI::tItems &items = ni->Items();
+  for (int64_t i = start; i < count; ++i) {
+    if (items[static_cast<size_t>(i)].DiscernCompare(value)) {
+      *result = tLYNVariant(i);
+      return ResultOk;
+    }
+  }
+  *result = tLYNVariant(int64_t{-1});
+  return ResultOk;
+}
+
+// Needs the octet pack, which does not exist yet.
+tLYNError ArrayPack(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  if (numparams < 1) return ErrorBadParameterCount;
+  return ErrorNotImplemented;
+}
+
+tLYNError ArrayGetCount(tLYNVariant *result, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
+  return ResultOk;
+}
+
+tLYNError ArraySetCount(const tLYNVariant *param, iLYNDispatch2 *objthis) {
+  LYN_ARRAY_PART(ni);
+  // A negative count does not fit the vector's size type: the vector raises its length error.
+  ni->Resize(static_cast<size_t>(param->AsInteger()));
+  return ResultOk;
+}
+
+#undef LYN_ARRAY_PART
+
+// ---------------------------------------------------------------------------------------------------
+// The class object
+
+class tLYNArrayClass final : public tLYNNativeClass {
+ public:
+  tLYNArrayClass() : tLYNNativeClass(u"Array") {
+    gArrayClassID = ClassID_;
+    Method(u"Array", LYNCreateNativeClassConstructor(ArrayConstruct));
+    Method(u"load", LYNCreateNativeClassMethod(ArrayLoad));
+    Method(u"save", LYNCreateNativeClassMethod(ArraySave));
+    Method(u"saveStruct", LYNCreateNativeClassMethod(ArraySaveStruct));
+    Method(u"split", LYNCreateNativeClassMethod(ArraySplit));
+    Method(u"join", LYNCreateNativeClassMethod(ArrayJoin));
+    Method(u"sort", LYNCreateNativeClassMethod(ArraySort));
+    Method(u"reverse", LYNCreateNativeClassMethod(ArrayReverse));
+    Method(u"assign", LYNCreateNativeClassMethod(ArrayAssign));
+    Method(u"assignStruct", LYNCreateNativeClassMethod(ArrayAssignStruct));
+    Method(u"clear", LYNCreateNativeClassMethod(ArrayClear));
+    Method(u"erase", LYNCreateNativeClassMethod(ArrayErase));
+    Method(u"remove", LYNCreateNativeClassMethod(ArrayRemove));
+    Method(u"insert", LYNCreateNativeClassMethod(ArrayInsert));
+    Method(u"add", LYNCreateNativeClassMethod(ArrayAdd));
+    Method(u"push", LYNCreateNativeClassMethod(ArrayPush));
+    Method(u"pop", LYNCreateNativeClassMethod(ArrayPop));
+    Method(u"shift", LYNCreateNativeClassMethod(ArrayShift));
+    Method(u"unshift", LYNCreateNativeClassMethod(ArrayUnshift));
+    Method(u"find", LYNCreateNativeClassMethod(ArrayFind));
+    Method(u"pack", LYNCreateNativeClassMethod(ArrayPack));
+    LYNNativeClassRegisterNCM(this, u"count", LYNCreateNativeClassProperty(ArrayGetCount, ArraySetCount), u"Array", nitProperty,
+                              0);
+    LYNNativeClassRegisterNCM(this, u"length", LYNCreateNativeClassProperty(ArrayGetCount, ArraySetCount), u"Array",
+                              nitProperty, 0);
+  }
+
+  // Null name: after the framework has given the instance its part and members, the part learns its
+  // owner, and an Array object its part.
+  tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
+                     tLYNVariant **param, iLYNDispatch2 *objthis) override {
+    if (membername || !objthis)
+      return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    struct tAttach {
+      iLYNDispatch2 *Target;
+      int32_t ClassID;
+      ~tAttach() {
+        iLYNNativeInstance *part = nullptr;
+        if (LYNFailed(Target->NativeInstanceAccess(NativeInstanceGet, ClassID, &part)) || !part) return;
+        auto *ni = static_cast<tLYNArrayNI *>(part);
+        ni->SetOwner(Target);
+        if (auto *array = dynamic_cast<tLYNArrayObject *>(Target)) array->AttachPart(ni);
+      }
+    } attach{objthis, ClassID_};
+    return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+  }
+
+  iLYNNativeInstance *MakeNativePart() override { return new tLYNArrayNI(); }
+  iLYNDispatch2 *MakeInstanceObject() override { return new tLYNArrayObject(); }
+
+ private:
+  void Method(const tLYNChar *name, iLYNDispatch2 *method) {
+    LYNNativeClassRegisterNCM(this, name, method, u"Array", nitMethod, 0);
+  }
+};
+
+// The class object behind LYNCreateArrayObject: made on first use, kept for the life of the process.
+tLYNArrayClass *SharedArrayClass() {
+  static tLYNArrayClass *const cls = new tLYNArrayClass();
+  return cls;
+}
+
+bool IsOnStack(const tLYNStructCopyStack &stack, const iLYNDispatch2 *o) {
+  return std::find(stack.begin(), stack.end(), o) != stack.end();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Helpers for native code
+
+tLYNArrayNI *LYNGetArrayNI(iLYNDispatch2 *obj) {
+  if (!obj) return nullptr;
+  return LYNGetNativeInstance<tLYNArrayNI>(obj, LYNGetArrayClassID());
+}
+
+const tLYNArrayItems *LYNGetArrayItems(iLYNDispatch2 *obj) {
+  tLYNArrayNI *ni = LYNGetArrayNI(obj);
+  return ni ? &ni->Items() : nullptr;
+}
+
+tLYNArrayNI *LYNRequireArrayNI(iLYNDispatch2 *obj) {
+  tLYNArrayNI *ni = LYNGetArrayNI(obj);
+  if (!ni) RaiseError(LYNMsg::LYNSpecifyArray.Text());
+  return ni;
+}
+
+iLYNDispatch2 *LYNCreateArrayObject(iLYNDispatch2 **classout) {
+  tLYNArrayClass *cls = SharedArrayClass();
+  iLYNDispatch2 *obj = nullptr;
+  RaiseFromResultCode(cls->CreateInstance(0, nullptr, nullptr, &obj, 0, nullptr, cls), u"Array");
+  if (!obj) LYNThrowNullAccess();
+  if (classout) {
+    cls->AddRef();
+    *classout = cls;
+  }
+  return obj;
+}
+
+int32_t LYNGetArrayElementCount(iLYNDispatch2 *dsp) {
+  const size_t n = LYNRequireArrayNI(dsp)->Count();
+  return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+int32_t LYNCopyArrayElementTo(iLYNDispatch2 *dsp, tLYNVariant *dest, uint32_t start, int32_t count) {
+  const tLYNArrayItems &items = LYNRequireArrayNI(dsp)->Items();
+  if (start >= items.size()) return 0;
+  size_t n = items.size() - start;
+  if (count >= 0 && static_cast<size_t>(count) < n) n = static_cast<size_t>(count);
+  if (n > static_cast<size_t>(INT32_MAX)) n = INT32_MAX;
+  for (size_t i = 0; i < n; ++i) dest[i] = items[start + i];
+  return static_cast<int32_t>(n);
+}
+
+tLYNVariant LYNCreateArrayValue() {
+  iLYNDispatch2 *obj = LYNCreateArrayObject();
+  tLYNVariant v(obj, obj);
+  obj->Release();
+  return v;
+}
+
+void LYNSetDictionaryStructCopier(tLYNDictionaryStructCopier copier) { gDictionaryCopier = copier; }
+
+void LYNArrayAssignStructure(tLYNArrayNI *target, iLYNDispatch2 *source, tLYNStructCopyStack &stack) {
+  tLYNArrayNI *from = LYNGetArrayNI(source);
+  if (!from) RaiseError(LYNMsg::LYNSpecifyDicOrArray.Text());
+  target->Clear();
+  if (from == target) return;
+  const int32_t dictionaryID = LYNFindNativeClassID(u"Dictionary");
+  const tLYNVariant nullObject(static_cast<iLYNDispatch2 *>(nullptr), nullptr);
+  stack.push_back(source);
+  struct tPop {
+    tLYNStructCopyStack &Stack;
+    ~tPop() { Stack.pop_back(); }
+  } pop{stack};
+  // Items are taken by index and copied: making the copies must not depend on the source staying put.
+  for (size_t i = 0; i < from->Count(); ++i) {
+    const tLYNVariant item((*from)[i]);
+    iLYNDispatch2 *o = item.ObjectOrNull();
+    if (o) {
+      iLYNNativeInstance *dictionary = nullptr;
+      if (dictionaryID >= 0 && LYNSucceeded(o->NativeInstanceAccess(NativeInstanceGet, dictionaryID, &dictionary)) &&
+          dictionary) {
+        if (IsOnStack(stack, o))
+          target->Add(nullObject);
+        else if (gDictionaryCopier)
+          target->Add(gDictionaryCopier(o, stack));
+        else
+          target->Add(item);
+        continue;
+      }
+      if (LYNGetArrayNI(o)) {
+        if (IsOnStack(stack, o)) {
+          target->Add(nullObject);
+        } else {
+          tLYNVariant copy = LYNCreateArrayValue();
+          LYNArrayAssignStructure(LYNGetArrayNI(copy.RawObject()), o, stack);
+          target->Add(std::move(copy));
+        }
+        continue;
+      }
+    }
+    target->Add(item);
+  }
+}
+
+iLYNDispatch2 *LYNCreateArrayClass() { return new tLYNArrayClass(); }

@@ -22,6 +22,13 @@ class iLYNTextReadStream {
  public:
   // Reads up to `count` units (0: everything) into `target`; answers the units read.
   virtual size_t Read(tLYNString &target, size_t count) = 0;
+  // As Read, but appends the text to `out` (bulk readers reuse one buffer and skip a copy).
+  virtual size_t ReadAppend(std::u16string &out, size_t count) {
+    tLYNString text;
+    const size_t n = Read(text, count);
+    if (n > 0) out.append(text.View());
+    return n;
+  }
   virtual ~iLYNTextReadStream() = default;
 };
 

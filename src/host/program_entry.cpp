@@ -1,12 +1,19 @@
 #include "host/program_entry.h"
 
+#include "host/cmdline_module.h"
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
+#include "host/input_console_module.h"
 #include "host/script_engine.h"
+#include "host/scripts_module.h"
+#include "host/storages_module.h"
 #include "host/system_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
+#include "storage/mem_media.h"
+#include "storage/res_media.h"
 #include "storage/storage_media.h"
+#include "storage/zlib_media.h"
 
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
   LYNSetProgramResources(resources);
@@ -17,8 +24,15 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterConsoleOutput(LYNGetProcessConsole());
   LYNRegisterDebugCoreModule();
   LYNRegisterFileMedia();
+  LYNRegisterMemoryMedia();
   LYNRegisterWinDrvMedia();
+  LYNRegisterResourceMedia();
+  LYNRegisterZlibMedia();
   LYNRegisterSystemCoreModule();
+  LYNRegisterScriptsCoreModule();
+  LYNRegisterStoragesCoreModule();
+  LYNRegisterInputConsoleModule();
+  LYNRegisterCmdLineArgsModule();
 
   // The base storage and the start script from the program's string table.
   tLYNChar base[260];

@@ -122,6 +122,13 @@ TextReadStreamAdaptor::TextReadStreamAdaptor(tLYNBinaryStream *owned, unsigned c
 TextReadStreamAdaptor::~TextReadStreamAdaptor() = default;
 
 size_t TextReadStreamAdaptor::Read(tLYNString &target, size_t count) {
+  std::u16string text;
+  if (ReadAppend(text, count) == 0 && count == 0 && Stream_->GetSize() <= 0) return 0;
+  target = tLYNString(std::u16string_view(text));
+  return text.size();
+}
+
+size_t TextReadStreamAdaptor::ReadAppend(std::u16string &out, size_t count) {
   uint64_t want = count;
   if (count == 0) {
     int64_t size = Stream_->GetSize();
@@ -129,12 +136,12 @@ size_t TextReadStreamAdaptor::Read(tLYNString &target, size_t count) {
     want = static_cast<uint64_t>(size);
   }
   Bytes_.SetLimit(want);
-  std::u16string text;
-  uint64_t got = Reader_.Read(text);
+  const size_t before = out.size();
+  out.reserve(before + static_cast<size_t>(std::min<uint64_t>(want, uint64_t{1} << 30)) + 16);  // units <= bytes
+  uint64_t got = Reader_.Read(out);
   // The text ends with the stream: only then are the bytes of an incomplete character given up on.
-  if (count == 0 || got < want || Stream_->Seek(0, 1) >= Stream_->GetSize()) Reader_.Finish(text);
-  target = tLYNString(std::u16string_view(text));
-  return text.size();
+  if (count == 0 || got < want || Stream_->Seek(0, 1) >= Stream_->GetSize()) Reader_.Finish(out);
+  return out.size() - before;
 }
 
 TextWriteStreamAdaptor::TextWriteStreamAdaptor(tLYNBinaryStream *owned, unsigned codepage)

@@ -111,6 +111,7 @@ class TextReadStreamAdaptor : public iLYNTextReadStream {
   // text and the answer is its length in code units. A character split by `count` is completed
   // by the next Read.
   size_t Read(tLYNString &target, size_t count) override;
+  size_t ReadAppend(std::u16string &out, size_t count) override;
 
  private:
   std::unique_ptr<tLYNBinaryStream> Stream_;

@@ -1,5 +1,6 @@
 #include "vm/builtin_bridge.h"
 
+#include "builtins/string_methods.h"
 #include "engine/errors.h"
 
 namespace {
@@ -48,12 +49,12 @@ void LYNVMArrayItems(const tLYNVariant &array, std::vector<tLYNVariant> &out) {
   }
 }
 
-// String and octet methods are not part of this engine build yet: every name is an unknown member.
-void LYNVMCallStringMethod(const tLYNVariant &, const tLYNChar *name, uint32_t *, tLYNVariant *, int32_t,
-                           tLYNVariant **) {
-  LYNRaiseResultCode(ErrorMemberNotFound, name);
+void LYNVMCallStringMethod(const tLYNVariant &target, const tLYNChar *name, uint32_t *, tLYNVariant *result,
+                           int32_t numparams, tLYNVariant **param) {
+  LYNCallStringMethod(tLYNString(target.RawString()), name, result, numparams, param);
 }
 
+// Octet values have no methods in this engine build yet (`unpack` is to come): every name is unknown.
 void LYNVMCallOctetMethod(const tLYNVariant &, const tLYNChar *name, uint32_t *, tLYNVariant *, int32_t,
                           tLYNVariant **) {
   LYNRaiseResultCode(ErrorMemberNotFound, name);

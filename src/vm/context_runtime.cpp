@@ -13,6 +13,7 @@
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
 #include "vm/dump_hook.h"
+#include "vm/executing_frames.h"
 #include "vm/object_proxy.h"
 #include "vm/register_stack.h"
 #include "vm/script_errors.h"
@@ -170,6 +171,7 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
     for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
   }
 
+  tLYNExecutingFrameGuard executing(this, Code.data(), startip);
   RunCode(ra, startip, args, numargs, result);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
+#include "vm/executing_frames.h"
 #include "vm/script_errors.h"
 #include "vm/vm_internal.h"
 
@@ -392,6 +393,7 @@ namespace {
 // `call r, f, list`.
 LYN_NOINLINE int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
                                   int32_t unnamedbase) {
+  LYNNoteCallPosition(code);
   const tObjectTarget t = ObjectRegister(RA(2), rb);
   tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
   tLYNVariant value;
@@ -405,6 +407,7 @@ LYN_NOINLINE int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant 
 // `calld r, a, d, list` (byname) and `calli r, a, b, list`.
 LYN_NOINLINE int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant **args, int32_t numargs,
                                 int32_t unnamedbase, bool byname) {
+  LYNNoteCallPosition(code);
   tArgumentList list(code + 4, rb, args, numargs, unnamedbase);
   tLYNString keytext;
   const tLYNChar *name;
@@ -436,6 +439,7 @@ LYN_NOINLINE int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db
 // `new r, f, list`.
 LYN_NOINLINE int32_t CreateObject(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
                                   int32_t unnamedbase) {
+  LYNNoteCallPosition(code);
   const tObjectTarget t = ObjectRegister(RA(2), rb);
   tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
   iLYNDispatch2 *created = nullptr;
@@ -883,50 +887,62 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     NEXT();
 
   L_gpd:
+    LYNNoteCallPosition(code);  // getters and setters run script code
     GetByName(TARGET(1), RA(2), DA(3), 0, rb);
     code += 4;
     NEXT();
   L_gpds:
+    LYNNoteCallPosition(code);
     GetByName(TARGET(1), RA(2), DA(3), IgnoreProperty, rb);
     code += 4;
     NEXT();
   L_spd:
+    LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), 0, rb);
     code += 4;
     NEXT();
   L_spde:
+    LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure, rb);
     code += 4;
     NEXT();
   L_spdeh:
+    LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | HiddenMember, rb);
     code += 4;
     NEXT();
   L_spds:
+    LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | IgnoreProperty, rb);
     code += 4;
     NEXT();
   L_gpi:
+    LYNNoteCallPosition(code);
     GetByKey(TARGET(1), RA(2), RA(3), 0, rb);
     code += 4;
     NEXT();
   L_gpis:
+    LYNNoteCallPosition(code);
     GetByKey(TARGET(1), RA(2), RA(3), IgnoreProperty, rb);
     code += 4;
     NEXT();
   L_spi:
+    LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), 0, rb);
     code += 4;
     NEXT();
   L_spie:
+    LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), MemberEnsure, rb);
     code += 4;
     NEXT();
   L_spis:
+    LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), MemberEnsure | IgnoreProperty, rb);
     code += 4;
     NEXT();
   L_setp : {
+    LYNNoteCallPosition(code);
     const tObjectTarget t = ObjectRegister(RA(1), rb);
     const tLYNError er = t.Object->PropertySet(0, nullptr, nullptr, &RA(2), t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, nullptr);
@@ -934,6 +950,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   }
     NEXT();
   L_getp : {
+    LYNNoteCallPosition(code);
     const tObjectTarget t = ObjectRegister(RA(2), rb);
     tLYNVariant value;
     const tLYNError er = t.Object->PropertyGet(0, nullptr, nullptr, &value, t.This);

@@ -140,19 +140,4 @@ TEST(ScriptEngineAccessor, CreatesOnceAndRefusesWhenMustExist) {
   EXPECT_EQ(GetScriptEngine(false, false), nullptr);
 }
 
-TEST(Program, FixSavePathReportsAStartScriptItCannotOpen) {
-  // Until the program's own resources can be opened, the start script is reported as unopenable.
-  std::string exe = std::string(LYN_TEST_BINARY_DIR) + "/fixsavepath";
-  std::string err = ::testing::TempDir() + "/fixsavepath.err";
-  int status = std::system((exe + " >/dev/null 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::FILE *f = std::fopen(err.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buf[256] = {};
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buf, n), "StoragesMedia: open failed: res://./rcdata/fixsavepath.lyb\r\n");
-}
-
 }  // namespace

@@ -234,9 +234,9 @@ TEST_F(CallsTest, CallFailures) {
       {"method of a string",
        [](Asm &a) {
          a.Op(VM_CONST, {R(2), D(a.Data(tLYNVariant(u"text")))});
-         a.Op(VM_CALLD, {R(1), R(2), D(a.Name(u"charAt")), N(0)});
+         a.Op(VM_CALLD, {R(1), R(2), D(a.Name(u"nosuch")), N(0)});
        },
-       "Member \"charAt\" does not exist"},
+       "Member \"nosuch\" does not exist"},
       {"new of a plain object",
        [](Asm &a) {
          a.Op(VM_GLOBAL, {R(2)}).Op(VM_NEW, {R(1), R(2), N(0)});

@@ -1,0 +1,6 @@
+def run():
+    a = []
+    for i in range(1000000):
+        a.append(i)
+    return len(a)
+print(run())

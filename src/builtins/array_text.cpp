@@ -1,0 +1,254 @@
+#include "builtins/array_text.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr tLYNChar kCR = 13;
+constexpr tLYNChar kLF = 10;
+
+// The first CR or LF in [p, end), or end.
+inline const tLYNChar *FindLineBreak(const tLYNChar *p, const tLYNChar *end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi16(kCR);
+  const __m128i lf = _mm_set1_epi16(kLF);
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+    if (mask) return p + (std::countr_zero(static_cast<unsigned>(mask)) >> 1);
+    p += 8;
+  }
+#endif
+  while (p < end && *p != kCR && *p != kLF) ++p;
+  return p;
+}
+
+// The first unit equal to c in [p, end), or end.
+inline const tLYNChar *FindUnit(const tLYNChar *p, const tLYNChar *end, tLYNChar c) {
+#if defined(__SSE2__)
+  const __m128i cv = _mm_set1_epi16(static_cast<short>(c));
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, cv));
+    if (mask) return p + (std::countr_zero(static_cast<unsigned>(mask)) >> 1);
+    p += 8;
+  }
+#endif
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
+// Numbers of units equal to a and to b in [p, end).
+inline void CountUnits(const tLYNChar *p, const tLYNChar *end, tLYNChar a, tLYNChar b, size_t &na, size_t &nb) {
+  na = nb = 0;
+#if defined(__SSE2__)
+  const __m128i av = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i bv = _mm_set1_epi16(static_cast<short>(b));
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    na += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, av))))) / 2;
+    nb += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, bv))))) / 2;
+    p += 8;
+  }
+#endif
+  for (; p < end; ++p) {
+    na += *p == a;
+    nb += *p == b;
+  }
+}
+
+inline size_t DecimalLength(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 10000; v /= 10000) n += 4;
+  return n + (v >= 10) + (v >= 100) + (v >= 1000);
+}
+
+inline size_t IntegerTextLength(int64_t v) {
+  return v < 0 ? 1 + DecimalLength(0 - static_cast<uint64_t>(v)) : DecimalLength(static_cast<uint64_t>(v));
+}
+
+// Writes the decimal text of v, which is `len` units long, at dst (the integer's string form).
+inline void WriteInteger(tLYNChar *dst, int64_t v, size_t len) {
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  tLYNChar *p = dst + len;
+  do {
+    *--p = static_cast<tLYNChar>(u'0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = u'-';
+}
+
+inline void AppendInteger(std::u16string &out, int64_t v) {
+  const size_t len = IntegerTextLength(v);
+  const size_t at = out.size();
+  out.resize(at + len);
+  WriteInteger(out.data() + at, v, len);
+}
+
+inline void AppendView(std::u16string &out, const tLYNString &s) { out.append(s.c_str(), s.Length()); }
+
+}  // namespace
+
+void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text) {
+  const tLYNChar *p = text.data();
+  const tLYNChar *const end = p + text.size();
+  if (p == end) return;
+  size_t lf = 0, cr = 0;
+  CountUnits(p, end, kLF, kCR, lf, cr);
+  ni.Reserve(ni.Count() + (lf > cr ? lf : cr) + 1);
+  for (;;) {
+    const tLYNChar *e = FindLineBreak(p, end);
+    ni.AddString(p, static_cast<size_t>(e - p));
+    if (e == end) return;
+    e += (*e == kCR && e + 1 < end && e[1] == kLF) ? 2 : 1;
+    if (e == end) return;
+    p = e;
+  }
+}
+
+void LYNArrayLoadLines(tLYNArrayNI &ni, iLYNTextReadStream &stream) {
+  constexpr size_t kPieceBytes = size_t{1} << 20;
+  std::u16string pending;  // text after the last complete line
+  while (stream.ReadAppend(pending, kPieceBytes) > 0) {
+    // The complete lines end at the last line break, except a CR ending the text: an LF may follow it.
+    size_t cut = pending.find_last_of(u"\r\n");
+    if (cut != std::u16string::npos && cut + 1 == pending.size() && pending[cut] == kCR)
+      cut = cut == 0 ? std::u16string::npos : pending.find_last_of(u"\r\n", cut - 1);
+    if (cut == std::u16string::npos) continue;
+    LYNArrayAppendLines(ni, std::u16string_view(pending).substr(0, cut + 1));
+    pending.erase(0, cut + 1);
+  }
+  LYNArrayAppendLines(ni, pending);
+}
+
+void LYNArrayAppendSplit(tLYNArrayNI &ni, std::u16string_view text, std::u16string_view delimiters,
+                         bool purgeEmpty) {
+  const tLYNChar *p = text.data();
+  const tLYNChar *const end = p + text.size();
+  auto piece = [&](const tLYNChar *from, const tLYNChar *to) {
+    if (!purgeEmpty || to != from) ni.AddString(from, static_cast<size_t>(to - from));
+  };
+  if (delimiters.size() == 1) {
+    const tLYNChar d = delimiters[0];
+    size_t count = 0, unused = 0;
+    CountUnits(p, end, d, d, count, unused);
+    ni.Reserve(ni.Count() + count + 1);
+    for (;;) {
+      const tLYNChar *e = FindUnit(p, end, d);
+      piece(p, e);
+      if (e == end) return;
+      p = e + 1;
+    }
+  }
+  // Several delimiters: a bit set for the first 256 code units, the list for the others.
+  uint64_t low[4] = {0, 0, 0, 0};
+  bool high = false;
+  for (tLYNChar c : delimiters) {
+    if (c < 256)
+      low[c >> 6] |= uint64_t{1} << (c & 63);
+    else
+      high = true;
+  }
+  auto isDelimiter = [&](tLYNChar c) {
+    if (c < 256) return ((low[c >> 6] >> (c & 63)) & 1) != 0;
+    return high && delimiters.find(c) != std::u16string_view::npos;
+  };
+  const tLYNChar *start = p;
+  for (; p < end; ++p) {
+    if (isDelimiter(*p)) {
+      piece(start, p);
+      start = p + 1;
+    }
+  }
+  piece(start, end);
+}
+
+tLYNString LYNArrayJoinItems(const tLYNArrayItems &items, std::u16string_view delimiter, bool purgeVoid) {
+  // First the exact length (reals and objects get their string forms here, once), then one body of
+  // that length is filled.
+  std::vector<tLYNString> forms;
+  size_t total = 0, emitted = 0;
+  for (const tLYNVariant &v : items) {
+    if (purgeVoid && v.IsVoid()) continue;
+    ++emitted;
+    switch (v.Type()) {
+      case vtVoid: break;
+      case vtString: total += v.RawString() ? static_cast<size_t>(v.RawString()->Length) : 0; break;
+      case vtInteger: total += IntegerTextLength(v.RawInteger()); break;
+      default:  // reals and objects; an octet raises
+        forms.push_back(v.AsString());
+        total += forms.back().Length();
+        break;
+    }
+  }
+  if (emitted > 1) total += (emitted - 1) * delimiter.size();
+  if (total == 0) return tLYNString();
+  tLYNVariantString *body = LYNAllocateStringBody();
+  tLYNString joined = tLYNString::Adopt(body);  // gives the body back if reserving fails
+  tLYNChar *const start = body->Reserve(total);
+  tLYNChar *dst = start;
+  size_t form = 0;
+  bool first = true;
+  for (const tLYNVariant &v : items) {
+    if (purgeVoid && v.IsVoid()) continue;
+    if (!first && !delimiter.empty()) {
+      std::memcpy(dst, delimiter.data(), delimiter.size() * sizeof(tLYNChar));
+      dst += delimiter.size();
+    }
+    first = false;
+    switch (v.Type()) {
+      case vtVoid: break;
+      case vtString:
+        if (const tLYNVariantString *s = v.RawString()) {
+          std::memcpy(dst, s->Text(), static_cast<size_t>(s->Length) * sizeof(tLYNChar));
+          dst += s->Length;
+        }
+        break;
+      case vtInteger: {
+        const size_t len = IntegerTextLength(v.RawInteger());
+        WriteInteger(dst, v.RawInteger(), len);
+        dst += len;
+        break;
+      }
+      default: {
+        const tLYNString &s = forms[form++];
+        if (s.Length()) std::memcpy(dst, s.c_str(), s.Length() * sizeof(tLYNChar));
+        dst += s.Length();
+        break;
+      }
+    }
+  }
+  *dst = 0;
+  body->Length = static_cast<int32_t>(dst - start);
+  return joined;
+}
+
+void LYNArrayWriteLines(const tLYNArrayItems &items, iLYNTextWriteStream &stream, std::u16string_view lineEnding) {
+  constexpr size_t kChunk = size_t{1} << 20;  // code units handed to the stream at once
+  std::u16string out;
+  out.reserve(kChunk + 4096);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const tLYNVariant &v = items[i];
+    switch (v.Type()) {
+      case vtString:
+        if (const tLYNVariantString *s = v.RawString()) out.append(s->Text(), static_cast<size_t>(s->Length));
+        break;
+      case vtInteger: AppendInteger(out, v.RawInteger()); break;
+      case vtReal: AppendView(out, LYNRealToString(v.RawReal())); break;
+      default: break;
+    }
+    out.append(lineEnding);
+    if (out.size() >= kChunk) {
+      stream.Write(tLYNString(std::u16string_view(out)));
+      out.clear();
+    }
+  }
+  if (!out.empty()) stream.Write(tLYNString(std::u16string_view(out)));
+}

@@ -1,0 +1,120 @@
+// The shipped program end to end: fixsavepath run on configuration files in a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class FixSavePath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fixsavepath-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+
+  void Write(const std::string &name, const std::string &text) {
+    std::ofstream(Dir + "/" + name, std::ios::binary) << text;
+  }
+  std::string Read(const std::string &name) {
+    std::ifstream in(Dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs the program in the scratch directory (`env` goes before it); answers the exit status.
+  int Run(const std::string &args, const std::string &env = "") {
+    const std::string exe = std::string(LYN_TEST_BINARY_DIR) + "/fixsavepath";
+    const int status = std::system(
+        ("cd '" + Dir + "' && " + env + " '" + exe + "' " + args + " >.stdout 2>.stderr </dev/null").c_str());
+    Out = Read(".stdout");
+    Err = Read(".stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Dir, Out, Err;
+};
+
+const char kConfig[] =
+    "[game]\r\n"
+    "name=test\r\n"
+    "datapath=C:\\old\\save\r\n"
+    "Datapath=C:\\old\\other\r\n"
+    "datapath=xyz C:\\old C:\\old\r\n"
+    "\r\n"
+    "last=C:\\old";
+
+TEST_F(FixSavePath, Outcomes) {
+  struct Case {
+    const char *Name;
+    const char *Args;
+    int Status;
+    const char *Stdout;
+    const char *File;  // the file afterwards; null: unchanged
+  } cases[] = {
+      {"replaces the first occurrence in each datapath line", "-cffile=a.ini '-from=C:\\old' '-to=D:\\new'", 0,
+       "savepath fixed.\r\n",
+       "[game]\r\nname=test\r\ndatapath=D:\\new\\save\r\nDatapath=C:\\old\\other\r\n"
+       "datapath=xyz D:\\new C:\\old\r\n\r\nlast=C:\\old\r\n"},
+      {"a match at position 0 does not qualify", "-cffile=a.ini -from=datapath= -to=x", 1,
+       "savepath problem not found.\r\n", nullptr},
+      {"the name is case-sensitive", "-cffile=a.ini -from=Datapath -to=x", 1, "savepath problem not found.\r\n",
+       nullptr},
+      {"an empty from never qualifies", "-cffile=a.ini -to=x", 1, "savepath problem not found.\r\n", nullptr},
+      {"a later argument overrides an earlier one", "-cffile=b.ini -cffile=a.ini -from=nothing '-from=C:\\old' -to=E:",
+       0, "savepath fixed.\r\n",
+       "[game]\r\nname=test\r\ndatapath=E:\\save\r\nDatapath=C:\\old\\other\r\ndatapath=xyz E: C:\\old\r\n\r\n"
+       "last=C:\\old\r\n"},
+      {"values may contain =; a missing to removes the text", "-cffile=a.ini -from=save=no '-from=\\save'", 0,
+       "savepath fixed.\r\n",
+       "[game]\r\nname=test\r\ndatapath=C:\\old\r\nDatapath=C:\\old\\other\r\ndatapath=xyz C:\\old C:\\old\r\n\r\n"
+       "last=C:\\old\r\n"},
+      {"other arguments are ignored", "x -y -cffile -from=C: -cffile=a.ini -to=a=b", 0, "savepath fixed.\r\n",
+       "[game]\r\nname=test\r\ndatapath=a=b\\old\\save\r\nDatapath=C:\\old\\other\r\n"
+       "datapath=xyz a=b\\old C:\\old\r\n\r\nlast=C:\\old\r\n"},
+      {"no arguments: nothing is done", "", 0, "", nullptr},
+      {"an empty file name: nothing is done", "-cffile= -from=C: -to=D:", 0, "", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Write("a.ini", kConfig);
+    EXPECT_EQ(Run(c.Args), c.Status) << Err;
+    EXPECT_EQ(Out, c.Stdout);
+    EXPECT_EQ(Err, "");
+    EXPECT_EQ(Read("a.ini"), c.File ? c.File : kConfig);
+  }
+}
+
+TEST_F(FixSavePath, LineEndingsAreNormalisedOnlyWhenTheFileIsWritten) {
+  Write("lf.ini", "a\ndatapath=C:\\old\nb");
+  EXPECT_EQ(Run("-cffile=lf.ini '-from=\\old' '-to=\\new'"), 0);
+  EXPECT_EQ(Read("lf.ini"), "a\r\ndatapath=C:\\new\r\nb\r\n");
+  Write("cr.ini", "a\rdatapath=x\r");
+  EXPECT_EQ(Run("-cffile=cr.ini -from=q"), 1);
+  EXPECT_EQ(Read("cr.ini"), "a\rdatapath=x\r");
+}
+
+TEST_F(FixSavePath, AMissingFileIsAnError) {
+  EXPECT_EQ(Run("-cffile=missing.ini -from=a -to=b"), 2);
+  EXPECT_NE(Err.find("missing.ini"), std::string::npos) << Err;
+}
+
+TEST_F(FixSavePath, AFileThatCannotBeWrittenBackIsAnErrorAfterTheFixAndStaysIntact) {
+  // Files of the run may not grow beyond 1 KiB: the console output fits, the rewritten file does not.
+  std::string config = "datapath=C:\\old\\save\n";
+  for (int i = 0; i < 200; ++i) config += "line " + std::to_string(i) + "\n";
+  Write("big.ini", config);
+  EXPECT_EQ(Run("-cffile=big.ini '-from=\\old' -to=x", "trap '' XFSZ; ulimit -f 1;"), 2);
+  EXPECT_EQ(Out.substr(0, 17), "savepath fixed.\r\n");
+  EXPECT_NE(Err, "");
+  EXPECT_EQ(Read("big.ini"), config);
+}
+
+}  // namespace
