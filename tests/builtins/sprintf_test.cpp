@@ -109,15 +109,15 @@ TEST_F(Sprintf, IntegerConversionsFollowTheCLibrary) {
       for (const char *width : widths)
         for (const char *precision : precisions)
           for (char conv : convs) {
-            const std::string spec = std::string("%") + flag + zero + width + precision;
-            const std::string cformat = spec + "ll" + conv;
+            const std::string directive = std::string("%") + flag + zero + width + precision;
+            const std::string cformat = directive + "ll" + conv;
             for (int64_t v : values) {
               char expected[128];
               if (conv == 'd' || conv == 'i')
                 std::snprintf(expected, sizeof expected, cformat.c_str(), static_cast<long long>(v));
               else
                 std::snprintf(expected, sizeof expected, cformat.c_str(), static_cast<unsigned long long>(v));
-              ASSERT_EQ(Format(U16(spec + conv), {tLYNVariant(v)}), expected) << cformat << " of " << v;
+              ASSERT_EQ(Format(U16(directive + conv), {tLYNVariant(v)}), expected) << cformat << " of " << v;
             }
           }
 }
@@ -143,11 +143,11 @@ TEST_F(Sprintf, RealConversionsFollowTheCLibrary) {
       for (const char *zero : zeros)
         for (const char *width : widths)
           for (const char *precision : precisions) {
-            const std::string spec = std::string("%") + flag + zero + width + precision + group.conv;
+            const std::string directive = std::string("%") + flag + zero + width + precision + group.conv;
             for (double v : group.values) {
               char expected[128];
-              std::snprintf(expected, sizeof expected, spec.c_str(), v);
-              ASSERT_EQ(Format(U16(spec), {tLYNVariant(v)}), expected) << spec << " of " << v;
+              std::snprintf(expected, sizeof expected, directive.c_str(), v);
+              ASSERT_EQ(Format(U16(directive), {tLYNVariant(v)}), expected) << directive << " of " << v;
             }
           }
 }
