@@ -396,17 +396,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
     tLYNVariant value;
     const tLYNError er = Fetch(flag, num, value);
     if (LYNFailed(er)) return er;
-    if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
-    const tLYNVariantClosure &c = value.RawClosure();
-    tLYNError r = c.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
-    if (r != ErrorInvalidType) return r;
-    // Not callable itself: a property whose value is the function.
-    tLYNVariant function;
-    r = c.Object->PropertyGet(0, nullptr, nullptr, &function, c.SelectThis(objthis));
-    if (LYNFailed(r)) return IsNotAProperty(r) ? ErrorInvalidType : r;
-    if (!function.IsObject() || !function.RawObject()) return ErrorInvalidType;
-    const tLYNVariantClosure &f = function.RawClosure();
-    return f.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, f.SelectThis(objthis));
+    return CallValue(flag, value, result, numparams, param, objthis);
   }
 
   tLYNError RemoveMemberByIndex(uint32_t, int32_t num, iLYNDispatch2 *) override {
