@@ -65,6 +65,9 @@ class tLYNCustomObject : public tLYNDispatch {
   tLYNMemberEntry *Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body);
   void RehashIfRequested();
   void InvalidateSelf();
+  // Calls a member's value: the value's object itself, or the function a property holds.
+  tLYNError CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
+                      tLYNVariant **param, iLYNDispatch2 *objthis);
 
  private:
   // Lookup core: the hash is reported when nothing matched (it is always computed then).
@@ -73,8 +76,6 @@ class tLYNCustomObject : public tLYNDispatch {
   // Runs the missing method for an absent member; true when it handled the fetch or store.
   bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);
   tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
-  tLYNError CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
-                      tLYNVariant **param, iLYNDispatch2 *objthis);
   tLYNError InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
   tLYNError SetMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, tLYNVariantString *body,
                       const tLYNVariant *param, iLYNDispatch2 *objthis);
