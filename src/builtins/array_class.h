@@ -28,6 +28,7 @@
 
 #include "builtins/array_items.h"
 #include "engine/native_class.h"
+#include "engine/string_batch.h"
 
 // The class id of "Array" (registered on first use; the same id for every engine of the process).
 int32_t LYNGetArrayClassID();
@@ -76,6 +77,9 @@ class tLYNArrayNI : public tLYNNativeInstance {
   void AddString(tLYNString &&s) { Items_.emplace_back(std::move(s)); }
   void AddString(const tLYNString &s) { Items_.emplace_back(s); }
   void AddString(const tLYNChar *s, size_t len) { Items_.emplace_back(tLYNString::Adopt(LYNCreateStringBody(s, len))); }
+  void AddString(tLYNStringBatch &batch, const tLYNChar *s, size_t len) {
+    Items_.emplace_back(tLYNString::Adopt(batch.Create(s, len)));
+  }
   void AddInteger(int64_t v) { Items_.emplace_back(v); }
 
   // Stores into item i (i < Count()).

@@ -62,7 +62,7 @@ class tLYNArrayItems {
     return *this;
   }
   ~tLYNArrayItems() {
-    for (size_t i = Size_; i-- > 0;) Data_[i].~tLYNVariant();
+    tLYNVariant::DestroyRange(Data_, Size_);
     if (Mapped_)
       GiveMapping(Data_, Cap_ * sizeof(tLYNVariant));
     else
@@ -175,9 +175,12 @@ class tLYNArrayItems {
     const size_t bytes = cap * sizeof(tLYNVariant);
     if (LYN_ARRAY_ITEMS_MAPPED && bytes >= kMappedBytes) {
       void *p;
-      size_t got = bytes;
+      // Whole huge pages: the system aligns such mappings so they can be backed by huge pages, and
+      // the rounding leaves room for the next few reservations.
+      constexpr size_t kHuge = size_t{2} << 20;
+      size_t got = (bytes + kHuge - 1) & ~(kHuge - 1);
       if (Mapped_) {
-        p = mremap(static_cast<void *>(Data_), Cap_ * sizeof(tLYNVariant), bytes, MREMAP_MAYMOVE);
+        p = mremap(static_cast<void *>(Data_), Cap_ * sizeof(tLYNVariant), got, MREMAP_MAYMOVE);
       } else {
         p = TakeMapping(got);
         if (p != MAP_FAILED && Size_) std::memcpy(p, static_cast<const void *>(Data_), Size_ * sizeof(tLYNVariant));

@@ -1,5 +1,6 @@
 #include "builtins/array_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr tLYNChar kCR = 13;
+constexpr size_t kBatchUnits = size_t{1} << 17;  // texts from this size on cut into batch-made strings
 constexpr tLYNChar kLF = 10;
 
 // The first CR or LF in [p, end), or end.
@@ -51,11 +53,22 @@ inline void CountUnits(const tLYNChar *p, const tLYNChar *end, tLYNChar a, tLYNC
 #if defined(__SSE2__)
   const __m128i av = _mm_set1_epi16(static_cast<short>(a));
   const __m128i bv = _mm_set1_epi16(static_cast<short>(b));
+  // Per-lane counters (a match subtracts -1), summed before they can overflow.
   while (end - p >= 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    na += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, av))))) / 2;
-    nb += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, bv))))) / 2;
-    p += 8;
+    __m128i ca = _mm_setzero_si128(), cb = _mm_setzero_si128();
+    const tLYNChar *stop = p + std::min<size_t>(static_cast<size_t>(end - p) & ~size_t{7}, size_t{8} * 32767);
+    for (; p < stop; p += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      ca = _mm_sub_epi16(ca, _mm_cmpeq_epi16(v, av));
+      cb = _mm_sub_epi16(cb, _mm_cmpeq_epi16(v, bv));
+    }
+    alignas(16) uint16_t la[8], lb[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(la), ca);
+    _mm_store_si128(reinterpret_cast<__m128i *>(lb), cb);
+    for (int k = 0; k < 8; ++k) {
+      na += la[k];
+      nb += lb[k];
+    }
   }
 #endif
   for (; p < end; ++p) {
@@ -96,16 +109,20 @@ inline void AppendView(std::u16string &out, const tLYNString &s) { out.append(s.
 
 }  // namespace
 
-void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text) {
+void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text, tLYNStringBatch *batch) {
   const tLYNChar *p = text.data();
   const tLYNChar *const end = p + text.size();
   if (p == end) return;
   size_t lf = 0, cr = 0;
   CountUnits(p, end, kLF, kCR, lf, cr);
   ni.Reserve(ni.Count() + (lf > cr ? lf : cr) + 1);
+  if (text.size() < kBatchUnits) batch = nullptr;  // a chunk would mostly stay empty
   for (;;) {
     const tLYNChar *e = FindLineBreak(p, end);
-    ni.AddString(p, static_cast<size_t>(e - p));
+    if (batch)
+      ni.AddString(*batch, p, static_cast<size_t>(e - p));
+    else
+      ni.AddString(p, static_cast<size_t>(e - p));
     if (e == end) return;
     e += (*e == kCR && e + 1 < end && e[1] == kLF) ? 2 : 1;
     if (e == end) return;
@@ -116,24 +133,31 @@ void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text) {
 void LYNArrayLoadLines(tLYNArrayNI &ni, iLYNTextReadStream &stream) {
   constexpr size_t kPieceBytes = size_t{1} << 20;
   std::u16string pending;  // text after the last complete line
+  tLYNStringBatch batch;
   while (stream.ReadAppend(pending, kPieceBytes) > 0) {
     // The complete lines end at the last line break, except a CR ending the text: an LF may follow it.
     size_t cut = pending.find_last_of(u"\r\n");
     if (cut != std::u16string::npos && cut + 1 == pending.size() && pending[cut] == kCR)
       cut = cut == 0 ? std::u16string::npos : pending.find_last_of(u"\r\n", cut - 1);
     if (cut == std::u16string::npos) continue;
-    LYNArrayAppendLines(ni, std::u16string_view(pending).substr(0, cut + 1));
+    LYNArrayAppendLines(ni, std::u16string_view(pending).substr(0, cut + 1), &batch);
     pending.erase(0, cut + 1);
   }
-  LYNArrayAppendLines(ni, pending);
+  LYNArrayAppendLines(ni, pending, &batch);
 }
 
 void LYNArrayAppendSplit(tLYNArrayNI &ni, std::u16string_view text, std::u16string_view delimiters,
                          bool purgeEmpty) {
   const tLYNChar *p = text.data();
   const tLYNChar *const end = p + text.size();
+  tLYNStringBatch batch;
+  tLYNStringBatch *const useBatch = text.size() >= kBatchUnits ? &batch : nullptr;
   auto piece = [&](const tLYNChar *from, const tLYNChar *to) {
-    if (!purgeEmpty || to != from) ni.AddString(from, static_cast<size_t>(to - from));
+    if (purgeEmpty && to == from) return;
+    if (useBatch)
+      ni.AddString(*useBatch, from, static_cast<size_t>(to - from));
+    else
+      ni.AddString(from, static_cast<size_t>(to - from));
   };
   if (delimiters.size() == 1) {
     const tLYNChar d = delimiters[0];
@@ -246,9 +270,9 @@ void LYNArrayWriteLines(const tLYNArrayItems &items, iLYNTextWriteStream &stream
     }
     out.append(lineEnding);
     if (out.size() >= kChunk) {
-      stream.Write(tLYNString(std::u16string_view(out)));
+      stream.WriteView(out);
       out.clear();
     }
   }
-  if (!out.empty()) stream.Write(tLYNString(std::u16string_view(out)));
+  if (!out.empty()) stream.WriteView(out);
 }

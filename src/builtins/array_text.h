@@ -7,8 +7,9 @@
 #include "engine/storage_hooks.h"
 
 // Appends one string item per line of `text`: CR, LF and CR LF end a line; a final line without a
-// terminator is an item, a terminator at the very end adds no empty item.
-void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text);
+// terminator is an item, a terminator at the very end adds no empty item. A large text's lines take
+// their buffers from `batch` when one is given.
+void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text, tLYNStringBatch *batch = nullptr);
 
 // Appends one string item per line of the whole text of `stream`, read a piece at a time so that
 // only the items and one piece are in memory at once (a line may span pieces).

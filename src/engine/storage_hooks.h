@@ -35,6 +35,8 @@ class iLYNTextReadStream {
 class iLYNTextWriteStream {
  public:
   virtual void Write(const tLYNString &text) = 0;
+  // Writes text that is not in a string body (a writer may take it without making one).
+  virtual void WriteView(std::u16string_view text) { Write(tLYNString(text)); }
   // Writes what is pending and completes the storage; raises "Write error" when any of the text could
   // not be stored. Writers that must not report success for lost data call it before destroying.
   virtual void Commit() {}

@@ -1,4 +1,5 @@
-// The string heap: bodies come from pages of 4096 and go back to a stack of free bodies.
+// The string heap: bodies come from pages of 4096 and go back to a stack of free bodies. Pages sit
+// in huge-page blocks of seven; text chunks (see string_chunks.h) are counted here too.
 #include "engine/string_body.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/string_chunks.h"
+#include "platform/huge_blocks.h"
 
 namespace {
 
@@ -19,6 +22,22 @@ constexpr size_t kCompactPagesPerRun = 50;
 struct Page {
   tLYNVariantString Bodies[kPageBodies];
 };
+
+// Pages are carved from 2 MiB blocks, so the bodies of a large heap sit on huge pages.
+constexpr size_t kPagesPerBlock = kLYNHugeBlockBytes / sizeof(Page);
+static_assert(kPagesPerBlock >= 1 && kPagesPerBlock <= 32);
+struct PageBlock {
+  char *Base;
+  uint32_t Used;  // bit k: page k of the block is in use
+};
+
+// The header at the start of a text chunk.
+struct TextChunk {
+  int64_t Live;   // buffers alive minus those not yet counted by an open batch
+  uint32_t Open;  // 1 while a batch is filling the chunk
+};
+static_assert(sizeof(TextChunk) <= kLYNTextChunkHeader);
+constexpr size_t kTextChunkBytes = kLYNHugeBlockBytes;
 
 // Plain state with no destructor: bodies may be released during static destruction.
 struct HeapState {
@@ -31,6 +50,10 @@ struct HeapState {
   size_t InUse;
   size_t Users;
   size_t CompactCursor;
+  PageBlock *Blocks;
+  size_t BlockCount;
+  size_t BlockCap;
+  size_t TextChunks;
 };
 constinit HeapState g_heap{};
 constinit std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
@@ -46,13 +69,70 @@ class HeapLock {
 
 [[noreturn]] void RaiseAllocFailure() { RaiseVariantError(LYNMsg::LYNStringAllocError.Text()); }
 
+// A zeroed page from a block with room, or null when no memory is left.
+Page *TakePageSlot() {
+  for (size_t i = 0; i < g_heap.BlockCount; ++i) {
+    PageBlock &b = g_heap.Blocks[i];
+    for (size_t k = 0; k < kPagesPerBlock; ++k) {
+      if (!(b.Used & (1u << k))) {
+        b.Used |= 1u << k;
+        auto *page = reinterpret_cast<Page *>(b.Base + k * sizeof(Page));
+        std::memset(static_cast<void *>(page), 0, sizeof(Page));
+        return page;
+      }
+    }
+  }
+  if (g_heap.BlockCount == g_heap.BlockCap) {
+    size_t cap = g_heap.BlockCap ? g_heap.BlockCap * 2 : 8;
+    auto *blocks = static_cast<PageBlock *>(std::realloc(g_heap.Blocks, cap * sizeof(PageBlock)));
+    if (!blocks) return nullptr;
+    g_heap.Blocks = blocks;
+    g_heap.BlockCap = cap;
+  }
+  auto *base = static_cast<char *>(LYNMapHugeBlock(kLYNHugeBlockBytes));
+  if (!base) return nullptr;
+  g_heap.Blocks[g_heap.BlockCount++] = PageBlock{base, 1u};
+  return reinterpret_cast<Page *>(base);  // a fresh block is zero-filled
+}
+
+// Gives a page back to its block; a block with no page left is unmapped.
+void GivePageSlot(Page *page) {
+  const auto addr = reinterpret_cast<uintptr_t>(page);
+  auto *base = reinterpret_cast<char *>(addr & ~(uintptr_t{kLYNHugeBlockBytes} - 1));
+  for (size_t i = 0; i < g_heap.BlockCount; ++i) {
+    PageBlock &b = g_heap.Blocks[i];
+    if (b.Base != base) continue;
+    b.Used &= ~(1u << ((addr - reinterpret_cast<uintptr_t>(base)) / sizeof(Page)));
+    if (b.Used == 0) {
+      LYNUnmapHugeBlock(b.Base, kLYNHugeBlockBytes);
+      b = g_heap.Blocks[--g_heap.BlockCount];
+    }
+    return;
+  }
+}
+
 void ResetHeap() {
-  for (size_t i = 0; i < g_heap.PageCount; ++i) std::free(g_heap.Pages[i]);
+  for (size_t i = 0; i < g_heap.BlockCount; ++i) LYNUnmapHugeBlock(g_heap.Blocks[i].Base, kLYNHugeBlockBytes);
+  std::free(g_heap.Blocks);
   std::free(g_heap.Pages);
   std::free(g_heap.Free);
   size_t users = g_heap.Users;
+  size_t chunks = g_heap.TextChunks;
   g_heap = HeapState{};
   g_heap.Users = users;
+  g_heap.TextChunks = chunks;
+}
+
+// Counts a released chunk text; returns the chunk when it is to be unmapped (after the lock).
+char *ReleaseChunkTextLocked(tLYNChar *buf) {
+  const auto addr = reinterpret_cast<uintptr_t>(buf);
+  auto *chunk = reinterpret_cast<char *>(addr & ~(uintptr_t{kTextChunkBytes} - 1));
+  auto *hdr = reinterpret_cast<TextChunk *>(chunk);
+  if (--hdr->Live == 0 && !hdr->Open) {
+    --g_heap.TextChunks;
+    return chunk;
+  }
+  return nullptr;
 }
 
 // Adds a page and pushes its bodies so that the lowest addresses are handed out first.
@@ -73,14 +153,14 @@ bool AddPage() {
     g_heap.Free = st;
     g_heap.FreeCap = cap;
   }
-  auto *page = static_cast<Page *>(std::calloc(1, sizeof(Page)));
+  Page *page = TakePageSlot();
   if (!page) return false;
   g_heap.Pages[g_heap.PageCount++] = page;
   for (size_t i = kPageBodies; i-- > 0;) g_heap.Free[g_heap.FreeCount++] = &page->Bodies[i];
   return true;
 }
 
-inline uint32_t &CapacityWord(tLYNChar *buf) { return *reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(buf) - 4); }
+inline uint32_t &CapacityWord(tLYNChar *buf) { return LYNTextCapacityWord(buf); }
 
 tLYNChar *AllocBuffer(size_t capacity) {
   if (capacity > 0x7FFFFFF0u) RaiseAllocFailure();
@@ -100,6 +180,57 @@ tLYNChar *FreshBuffer(size_t n) { return AllocBuffer(n + 16); }
 
 }  // namespace
 
+namespace {
+inline void ResetBody(tLYNVariantString *b) {
+  b->RefCount = 0;
+  b->HeapBuffer = nullptr;
+  b->Inline[0] = 0;
+  b->Length = 0;
+  b->HeapFlag = 1;
+  b->Hint = 0;
+}
+}  // namespace
+
+void LYNAllocateStringBodies(tLYNVariantString **out, size_t n) {
+  size_t got = 0;
+  {
+    HeapLock lock;
+    for (; got < n; ++got) {
+      if (g_heap.FreeCount == 0 && !AddPage()) break;
+      out[got] = g_heap.Free[--g_heap.FreeCount];
+      ++g_heap.InUse;
+    }
+  }
+  for (size_t i = 0; i < got; ++i) ResetBody(out[i]);
+  if (got < n) {
+    LYNFreeStringBodies(out, got);
+    RaiseAllocFailure();
+  }
+}
+
+void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n) {
+  if (n == 0) return;
+  for (size_t i = 0; i < n; ++i) {
+    tLYNChar *buf = bodies[i]->HeapBuffer;
+    if (buf && !(CapacityWord(buf) & kLYNChunkTextFlag)) {
+      FreeBuffer(buf);
+      bodies[i]->HeapBuffer = nullptr;
+    }
+  }
+  HeapLock lock;
+  for (size_t i = 0; i < n; ++i) {
+    tLYNVariantString *body = bodies[i];
+    if (body->HeapBuffer) {
+      if (char *chunk = ReleaseChunkTextLocked(body->HeapBuffer)) LYNUnmapHugeBlock(chunk, kTextChunkBytes);
+      body->HeapBuffer = nullptr;
+    }
+    body->HeapFlag = 0;
+    g_heap.Free[g_heap.FreeCount++] = body;
+  }
+  g_heap.InUse -= n;
+  if (g_heap.InUse == 0 && g_heap.Users == 0) ResetHeap();
+}
+
 tLYNVariantString *LYNAllocateStringBody() {
   tLYNVariantString *b;
   {
@@ -111,22 +242,49 @@ tLYNVariantString *LYNAllocateStringBody() {
     }
   }
   if (!b) RaiseAllocFailure();
-  b->RefCount = 0;
-  b->HeapBuffer = nullptr;
-  b->Inline[0] = 0;
-  b->Length = 0;
-  b->HeapFlag = 1;
-  b->Hint = 0;
+  ResetBody(b);
   return b;
 }
 
 void LYNFreeStringBody(tLYNVariantString *body) {
-  FreeBuffer(body->HeapBuffer);
+  tLYNChar *buf = body->HeapBuffer;
   body->HeapBuffer = nullptr;
+  const bool chunked = buf && (CapacityWord(buf) & kLYNChunkTextFlag);
+  if (!chunked) FreeBuffer(buf);
+  char *unmap = nullptr;
+  {
+    HeapLock lock;
+    if (chunked) unmap = ReleaseChunkTextLocked(buf);
+    body->HeapFlag = 0;
+    g_heap.Free[g_heap.FreeCount++] = body;  // the stack always has room for every body of every page
+    if (--g_heap.InUse == 0 && g_heap.Users == 0) ResetHeap();
+  }
+  if (unmap) LYNUnmapHugeBlock(unmap, kTextChunkBytes);
+}
+
+char *LYNOpenTextChunk() {
+  auto *chunk = static_cast<char *>(LYNMapHugeBlock(kTextChunkBytes));
+  if (!chunk) return nullptr;
+  auto *hdr = reinterpret_cast<TextChunk *>(chunk);
+  hdr->Live = 0;
+  hdr->Open = 1;
   HeapLock lock;
-  body->HeapFlag = 0;
-  g_heap.Free[g_heap.FreeCount++] = body;  // the stack always has room for every body of every page
-  if (--g_heap.InUse == 0 && g_heap.Users == 0) ResetHeap();
+  ++g_heap.TextChunks;
+  return chunk;
+}
+
+size_t LYNTextChunkBytes() { return kTextChunkBytes; }
+
+void LYNCloseTextChunk(char *chunk, int64_t created) {
+  auto *hdr = reinterpret_cast<TextChunk *>(chunk);
+  {
+    HeapLock lock;
+    hdr->Live += created;
+    hdr->Open = 0;
+    if (hdr->Live != 0) return;
+    --g_heap.TextChunks;
+  }
+  LYNUnmapHugeBlock(chunk, kTextChunkBytes);
 }
 
 tLYNVariantString *LYNCreateStringBody(const tLYNChar *s, size_t len) {
@@ -176,10 +334,24 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
     HeapBuffer = buf;
     return buf;
   }
-  uint32_t cap = CapacityWord(HeapBuffer);
-  if (need <= cap) return HeapBuffer;
+  const uint32_t word = CapacityWord(HeapBuffer);
+  if (need <= (word & ~kLYNChunkTextFlag)) return HeapBuffer;
   size_t newcap = need <= 3999999 ? need * 2 : need + 4000000;
   if (newcap > 0x7FFFFFF0u) RaiseAllocFailure();
+  if (word & kLYNChunkTextFlag) {
+    // A text in a chunk moves to a buffer of its own.
+    tLYNChar *buf = AllocBuffer(newcap);
+    std::memcpy(buf, HeapBuffer, (static_cast<size_t>(Length) + 1) * sizeof(tLYNChar));
+    tLYNChar *old = HeapBuffer;
+    HeapBuffer = buf;
+    char *unmap;
+    {
+      HeapLock lock;
+      unmap = ReleaseChunkTextLocked(old);
+    }
+    if (unmap) LYNUnmapHugeBlock(unmap, kTextChunkBytes);
+    return buf;
+  }
   char *raw = static_cast<char *>(std::realloc(reinterpret_cast<char *>(HeapBuffer) - 4, 4 + newcap * sizeof(tLYNChar)));
   if (!raw) RaiseAllocFailure();
   HeapBuffer = reinterpret_cast<tLYNChar *>(raw + 4);
@@ -252,7 +424,7 @@ void LYNCompactStringHeap() {
   for (size_t r = 0; r < g_heap.PageCount; ++r) {
     Page *p = g_heap.Pages[r];
     if (p->Bodies[0].HeapFlag == 2) {
-      std::free(p);
+      GivePageSlot(p);
       if (r < g_heap.CompactCursor && g_heap.CompactCursor > 0) --g_heap.CompactCursor;
     } else {
       g_heap.Pages[pw++] = p;
@@ -265,5 +437,5 @@ void LYNCompactStringHeap() {
 
 tLYNStringHeapStats LYNGetStringHeapStats() {
   HeapLock lock;
-  return {g_heap.PageCount, g_heap.InUse, g_heap.FreeCount};
+  return {g_heap.PageCount, g_heap.InUse, g_heap.FreeCount, g_heap.TextChunks};
 }

@@ -29,6 +29,10 @@ struct tLYNVariantString {
 // Taking and returning bodies. Allocate returns a reset body (count 0, length 0, in use).
 tLYNVariantString *LYNAllocateStringBody();
 void LYNFreeStringBody(tLYNVariantString *body);
+// The same for several bodies at once (one turn of the heap lock). Allocating fills `out` with n reset
+// bodies or raises the allocation error having taken none; freeing takes bodies no one holds.
+void LYNAllocateStringBodies(tLYNVariantString **out, size_t n);
+void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n);
 
 inline void tLYNVariantString::Release() {
   if (RefCount == 0)
@@ -53,5 +57,6 @@ struct tLYNStringHeapStats {
   size_t Pages;
   size_t BodiesInUse;
   size_t FreeBodies;
+  size_t TextChunks;  // text chunks alive (see tLYNStringBatch)
 };
 tLYNStringHeapStats LYNGetStringHeapStats();

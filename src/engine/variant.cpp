@@ -22,6 +22,25 @@ void tLYNVariant::ReleaseReference() noexcept {
   }
 }
 
+void tLYNVariant::DestroyRange(tLYNVariant *data, size_t n) noexcept {
+  constexpr size_t kGroup = 256;
+  tLYNVariantString *unheld[kGroup];
+  size_t k = 0;
+  for (size_t i = n; i-- > 0;) {
+    tLYNVariant &v = data[i];
+    if (v.Type_ == vtString && v.Payload_.String && v.Payload_.String->RefCount == 0) {
+      unheld[k++] = v.Payload_.String;
+      v.Payload_.String = nullptr;
+      if (k == kGroup) {
+        LYNFreeStringBodies(unheld, k);
+        k = 0;
+      }
+    }
+    v.~tLYNVariant();
+  }
+  LYNFreeStringBodies(unheld, k);
+}
+
 void tLYNVariant::SetObject(iLYNDispatch2 *object) {
   iLYNDispatch2 *objthis = Type_ == vtObject ? Payload_.Closure.ObjThis : nullptr;
   SetObject(object, objthis);

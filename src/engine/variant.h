@@ -77,6 +77,8 @@ class tLYNVariant {
     o.Type_ = vtVoid;
   }
   ~tLYNVariant() { ReleasePayload(); }
+  // Destroys data[0, n) from the last to the first, freeing the bodies of unshared strings together.
+  static void DestroyRange(tLYNVariant *data, size_t n) noexcept;
 
   tLYNVariant &operator=(const tLYNVariant &o) {
     if (!HoldsReference(Type_) && !HoldsReference(o.Type_)) {  // numbers and void: a plain copy

@@ -12,6 +12,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // iconv name of UTF-16 in host byte order: iconv then reads and writes char16_t arrays directly.
 static constexpr const char *kWideCharset = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 static constexpr const char *kUtf8Name = "UTF-8";
@@ -22,6 +26,55 @@ static constexpr char16_t kEscapeBase = 0xDC00;
 static bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 static bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 static bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Widens the leading bytes below 0x80 of p[0, n) to units at w; answers how many there were.
+static size_t widenAscii(const unsigned char *p, size_t n, char16_t *w) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    if (_mm_movemask_epi8(v))
+      break;  // a byte with the top bit set
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < n && p[i] < 0x80; ++i)
+    w[i] = static_cast<char16_t>(p[i]);
+  return i;
+}
+
+// The number of leading units below 0x80 in s[0, n).
+static size_t asciiRun(const char16_t *s, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) != 0xFFFF)
+      break;
+  }
+#endif
+  while (i < n && s[i] < 0x80)
+    ++i;
+  return i;
+}
+
+// Narrows n units below 0x80 to bytes at w.
+static void narrowAscii(const char16_t *s, size_t n, char *w) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(w + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i)
+    w[i] = static_cast<char>(s[i]);
+}
 
 struct tLYNIconv {
   iconv_t cd;
@@ -256,8 +309,9 @@ size_t decodeUtf8(const unsigned char *p, size_t n, bool final, std::u16string &
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80) {
-      *w++ = static_cast<char16_t>(b);
-      ++i;
+      const size_t run = widenAscii(p + i, n - i, w);
+      w += run;
+      i += run;
       continue;
     }
     size_t len;
@@ -353,12 +407,10 @@ size_t decodeChunk(const tLYNCodePage &page, tLYNIconv *cd, const char *p, size_
     return decodeUtf8(bytes, n, final, out);
   size_t ascii = 0;
   if (page.asciiCompatible) {
-    while (ascii < n && bytes[ascii] < 0x80)
-      ++ascii;
     const size_t start = out.size();
+    out.resize(start + n);
+    ascii = widenAscii(bytes, n, out.data() + start);
     out.resize(start + ascii);
-    for (size_t k = 0; k < ascii; ++k)
-      out[start + k] = static_cast<char16_t>(bytes[k]);
     if (ascii == n)
       return n;
   }
@@ -371,15 +423,11 @@ size_t decodeChunk(const tLYNCodePage &page, tLYNIconv *cd, const char *p, size_
 
 // Copies the leading ASCII units as bytes.
 size_t encodeAscii(const char16_t *s, size_t n, tSink &sink) {
-  size_t run = 0;
-  while (run < n && s[run] < 0x80)
-    ++run;
+  size_t run = asciiRun(s, n);
   if (sink.growable())
     sink.reserve(run);
   run = std::min(run, sink.room());
-  char *w = sink.cur();
-  for (size_t k = 0; k < run; ++k)
-    w[k] = static_cast<char>(s[k]);
+  narrowAscii(s, run, sink.cur());
   sink.advance(run);
   return run;
 }

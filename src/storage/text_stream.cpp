@@ -25,12 +25,14 @@ const std::streampos kBadPos = std::streampos(std::streamoff(-1));
 // ---- StringConvertReader / StringConvertWriter ----
 
 uint64_t StringConvertReader::Read(std::u16string &out) {
-  char chunk[kChunkSize];
+  // The decoder completes characters split between chunks, so reading more at once changes nothing
+  // but the number of calls.
+  std::unique_ptr<char[]> chunk(new char[kReadSize]);
   uint64_t total = 0;
   for (;;) {
-    std::streamsize n = Source_->sgetn(chunk, kChunkSize);
+    std::streamsize n = Source_->sgetn(chunk.get(), kReadSize);
     if (n <= 0) break;
-    Decoder_.feed(chunk, static_cast<size_t>(n), out);
+    Decoder_.feed(chunk.get(), static_cast<size_t>(n), out);
     total += static_cast<uint64_t>(n);
   }
   return total;
@@ -56,6 +58,57 @@ void StringConvertWriter::Flush() {
   std::string bytes;
   Encoder_.finish(bytes);
   Put(bytes);
+}
+
+// ---- StdLYNBinaryStreamWriteBuf ----
+
+StdLYNBinaryStreamWriteBuf::StdLYNBinaryStreamWriteBuf(tLYNBinaryStream *stream)
+    : Stream_(stream), Buffer_(new char[kBufferSize]) {
+  setp(Buffer_.get(), Buffer_.get() + kBufferSize);
+}
+
+void StdLYNBinaryStreamWriteBuf::Put(const char *p, size_t n) {
+  while (n > 0 && !Failed_) {
+    const auto k = static_cast<uint32_t>(std::min<size_t>(n, std::numeric_limits<uint32_t>::max()));
+    if (Stream_->Write(p, k) != k) Failed_ = true;
+    p += k;
+    n -= k;
+  }
+}
+
+void StdLYNBinaryStreamWriteBuf::Empty() {
+  Put(pbase(), static_cast<size_t>(pptr() - pbase()));
+  setp(Buffer_.get(), Buffer_.get() + kBufferSize);
+}
+
+StdLYNBinaryStreamWriteBuf::int_type StdLYNBinaryStreamWriteBuf::overflow(int_type c) {
+  Empty();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize StdLYNBinaryStreamWriteBuf::xsputn(const char *s, std::streamsize n) {
+  const auto len = static_cast<size_t>(n);
+  if (len <= static_cast<size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), s, len);
+    pbump(static_cast<int>(len));
+    return n;
+  }
+  Empty();
+  if (len >= kBufferSize) {
+    Put(s, len);  // large pieces go straight to the stream
+  } else {
+    std::memcpy(pptr(), s, len);
+    pbump(static_cast<int>(len));
+  }
+  return n;
+}
+
+int StdLYNBinaryStreamWriteBuf::sync() {
+  Empty();
+  return Failed_ ? -1 : 0;
 }
 
 // ---- StdLYNBinaryStreamReadBuf ----
@@ -145,35 +198,24 @@ size_t TextReadStreamAdaptor::ReadAppend(std::u16string &out, size_t count) {
 }
 
 TextWriteStreamAdaptor::TextWriteStreamAdaptor(tLYNBinaryStream *owned, unsigned codepage)
-    : Stream_(owned), Bytes_(std::ios_base::out), Writer_(&Bytes_, codepage) {}
+    : Stream_(owned), Bytes_(owned), Writer_(&Bytes_, codepage) {}
 
 TextWriteStreamAdaptor::~TextWriteStreamAdaptor() {
   Writer_.Flush();
-  Drain();
+  Bytes_.pubsync();
 }
 
-void TextWriteStreamAdaptor::Write(const tLYNString &text) {
-  Writer_.Write(text.View());
-  Drain();
-}
+void TextWriteStreamAdaptor::Write(const tLYNString &text) { WriteView(text.View()); }
 
-void TextWriteStreamAdaptor::Drain() {
-  std::string bytes = std::move(Bytes_).str();
-  Bytes_.str(std::string());
-  for (size_t at = 0; at < bytes.size();) {
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - at, std::numeric_limits<uint32_t>::max()));
-    if (Stream_->Write(bytes.data() + at, n) != n) {
-      Failed_ = true;
-      break;
-    }
-    at += n;
-  }
+void TextWriteStreamAdaptor::WriteView(std::u16string_view text) {
+  Writer_.Write(text);
+  Bytes_.pubsync();
 }
 
 void TextWriteStreamAdaptor::Commit() {
   Writer_.Flush();
-  Drain();
-  if (!Stream_->Commit() || Failed_) RaiseError(LYNMsg::LYNWriteError.Text());
+  Bytes_.pubsync();
+  if (!Stream_->Commit() || Failed_ || Bytes_.Failed() || !Writer_.Good()) RaiseError(LYNMsg::LYNWriteError.Text());
 }
 
 iLYNTextReadStream *LYNCreateTextReadAdaptor(tLYNBinaryStream *owned, unsigned codepage) {

@@ -18,12 +18,13 @@
 #include "engine/storage_hooks.h"
 #include "platform/codepage.h"
 
-// Reads bytes from a source buffer 1024 at a time and decodes them. A character whose bytes are
+// Reads bytes from a source buffer in large pieces and decodes them. A character whose bytes are
 // split between two chunks is decoded whole; one still incomplete when the source runs dry is
 // kept for the next Read until Finish.
 class StringConvertReader {
  public:
   static constexpr size_t kChunkSize = 1024;
+  static constexpr size_t kReadSize = size_t{1} << 16;  // bytes asked of the source at once
 
   StringConvertReader(std::streambuf *source, unsigned codepage = 0) : Source_(source), Decoder_(codepage) {}
 
@@ -39,11 +40,11 @@ class StringConvertReader {
   tLYNCodePageDecoder Decoder_;
 };
 
-// Encodes text into a target buffer 1024 code units at a time. A high surrogate ending one Write
+// Encodes text into a target buffer a chunk of code units at a time. A high surrogate ending one Write
 // is kept until the next so a pair split between calls stays one character.
 class StringConvertWriter {
  public:
-  static constexpr size_t kChunkSize = 1024;
+  static constexpr size_t kChunkSize = 16384;  // code units encoded in one call
 
   StringConvertWriter(std::streambuf *target, unsigned codepage = 0) : Target_(target), Encoder_(codepage) {}
 
@@ -98,6 +99,32 @@ class StdLYNBinaryStreamForRead : public std::istream {
   StdLYNBinaryStreamReadBuf Buf_;
 };
 
+// A standard output stream buffer writing to a binary stream (not owned) in pieces of 64 KiB;
+// sync writes what is buffered. A write the stream takes only in part is remembered in Failed()
+// (later bytes are dropped), so a caller learns of lost data when it finishes.
+class StdLYNBinaryStreamWriteBuf : public std::streambuf {
+ public:
+  static constexpr size_t kBufferSize = size_t{1} << 16;
+
+  explicit StdLYNBinaryStreamWriteBuf(tLYNBinaryStream *stream);
+  StdLYNBinaryStreamWriteBuf(const StdLYNBinaryStreamWriteBuf &) = delete;
+  StdLYNBinaryStreamWriteBuf &operator=(const StdLYNBinaryStreamWriteBuf &) = delete;
+  bool Failed() const { return Failed_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char *s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  void Put(const char *p, size_t n);
+  void Empty();
+
+  tLYNBinaryStream *Stream_;
+  std::unique_ptr<char[]> Buffer_;
+  bool Failed_ = false;
+};
+
 // The text read stream over a binary stream (owned), decoding its bytes in a code page.
 class TextReadStreamAdaptor : public iLYNTextReadStream {
  public:
@@ -131,16 +158,16 @@ class TextWriteStreamAdaptor : public iLYNTextWriteStream {
 
   // Short writes are not raised here; Commit reports them.
   void Write(const tLYNString &text) override;
+  void WriteView(std::u16string_view text) override;
   // Flushes the converter and commits the binary stream; raises "Write error" when a write came
   // short or the binary stream could not store its data.
   void Commit() override;
 
  private:
-  void Drain();
   bool Failed_ = false;
 
   std::unique_ptr<tLYNBinaryStream> Stream_;
-  std::stringbuf Bytes_;
+  StdLYNBinaryStreamWriteBuf Bytes_;
   StringConvertWriter Writer_;
 };
 

@@ -148,15 +148,20 @@ TEST_F(ArrayText, LoadAcrossPieces) {
   storage.Piece = 0;
   EXPECT_EQ(Loaded(u"end\r"), "'end'");
   EXPECT_EQ(Loaded(u"ab\r"), "'ab'");
-  // A text larger than one read: several reads, every line once.
+  // A text larger than one read: several reads, every line once, short and long lines (a long one
+  // larger than a read too) all intact.
+  auto line = [](int i) {
+    return i == 1000 ? std::u16string(1200000, u'L') : u"line " + std::u16string(static_cast<size_t>(i % 7) * 9, u'x');
+  };
   std::u16string big;
-  for (int i = 0; i < 300000; ++i) big += u"line " + std::u16string(static_cast<size_t>(i % 7), u'x') + (i % 2 ? u"\n" : u"\r\n");
+  for (int i = 0; i < 300000; ++i) big += line(i) + (i % 2 ? u"\n" : u"\r\n");
   storage.Reads = 0;
   Loaded(big);
-  EXPECT_EQ(Items()->Count(), 300000u);
+  ASSERT_EQ(Items()->Count(), 300000u);
   EXPECT_GT(storage.Reads, 1u);
-  EXPECT_EQ(Items()->Items()[299999].AsString(), u"line ");  // 299999 % 7 == 0
-  EXPECT_EQ(Items()->Items()[299998].AsString(), u"line xxxxxx");
+  size_t wrong = 0;
+  for (int i = 0; i < 300000; ++i) wrong += Items()->Items()[static_cast<size_t>(i)].AsString().View() != line(i);
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(ArrayText, LoadPassesTheModeAndAnswersTheArray) {

@@ -449,3 +449,40 @@ TEST(CodePageUnknown, TreatedAsUtf8) {
   EXPECT_EQ(LYNNarrowToWide("\xC3\xA9\xFF", 12345), u"\u00E9\xDCFF");
   EXPECT_EQ(LYNWideToNarrow(u"\u00E9\xDCFF", 12345), "\xC3\xA9\xFF");
 }
+
+// ASCII is converted many characters at a time: every length of an ASCII run, and every place of
+// another character or an undecodable byte around it, gives what character-by-character work gives.
+TEST(CodePageAscii, RunsOfEveryLengthAroundOtherCharacters) {
+  const struct {
+    unsigned codePage;
+    std::string otherBytes;
+    std::u16string other;
+  } cases[] = {
+      {65001, "\xc3\xa9", u"\u00e9"},
+      {65001, "\xe2\x82\xac", u"\u20ac"},
+      {65001, "\xff", u"\xDCFF"},
+      {1252, "\xe9", u"\u00e9"},
+      {932, "\x83\x5c", u"\u30bd"},
+  };
+  for (const auto &c : cases) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + std::to_string(before) + "+" + std::to_string(after));
+        std::string bytes;
+        std::u16string text;
+        for (size_t i = 0; i < before; ++i) {
+          bytes += static_cast<char>('!' + i % 90);
+          text += static_cast<char16_t>(u'!' + i % 90);
+        }
+        bytes += c.otherBytes;
+        text += c.other;
+        for (size_t i = 0; i < after; ++i) {
+          bytes += static_cast<char>('0' + i % 10);
+          text += static_cast<char16_t>(u'0' + i % 10);
+        }
+        EXPECT_EQ(LYNNarrowToWide(bytes, c.codePage), text);
+        EXPECT_EQ(LYNWideToNarrow(text, c.codePage), bytes);
+      }
+    }
+  }
+}

@@ -337,6 +337,8 @@ TEST_F(StreamFiles, MultibyteCharacterAcrossChunks) {
       {"65001", "\xf0\x9f\x98\x80", u"\U0001F600", 1022},
       {"932", "\x83\x5c", u"\u30bd", 1023},  // the second byte alone would be a backslash
       {"932", "\x82\xa0", u"\u3042", 1023},
+      {"65001", "\xe2\x82\xac", u"\u20ac", 65535},  // the file is read 64 KiB at a time
+      {"932", "\x83\x5c", u"\u30bd", 65535},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.codepage) + " at " + std::to_string(c.at));
@@ -463,6 +465,30 @@ TEST(TextWrite, CommitReportsTextThatWasNotStored) {
       EXPECT_NO_THROW(out->Commit());
     }
   }
+}
+
+// Large writes are encoded and stored in pieces: characters split between pieces (a surrogate pair,
+// a character whose bytes cross a 64 KiB boundary of the output) come out whole.
+TEST(TextWrite, LargeWritesMatchTheWholeConversion) {
+  tCodePageGuard cp("65001");
+  std::u16string text;
+  while (text.size() < 200000) {
+    text += u"line with \u00e9 and \U0001F600 ";
+    text += std::u16string(text.size() % 37, u'x');
+    text += u"\r\n";
+  }
+  for (size_t at : {size_t{16383}, size_t{32767}, size_t{65535}, size_t{100000}}) text.replace(at, 2, u"\U0001F600");
+  std::stringbuf buf(std::ios::in | std::ios::out);
+  std::unique_ptr<iLYNTextWriteStream> out(LYNCreateTextWriteAdaptor(new BasicBinaryStream(&buf), 0));
+  out->WriteView(std::u16string_view(text).substr(0, 100001));  // ends between the units of a pair
+  out->Write(tLYNString(std::u16string_view(text).substr(100001)));
+  EXPECT_NO_THROW(out->Commit());
+  EXPECT_EQ(buf.str(), LYNWideToNarrow(text, 65001));
+
+  // A stream that stops taking bytes part way through a large write.
+  std::unique_ptr<iLYNTextWriteStream> failing(LYNCreateTextWriteAdaptor(new tLimitedStream(70000, true), 0));
+  failing->WriteView(text);
+  EXPECT_THROW(failing->Commit(), eLYNError);
 }
 
 TEST(TextWrite, ExplicitCodePage) {

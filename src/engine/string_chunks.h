@@ -1,0 +1,24 @@
+// Text chunks: 2 MiB blocks holding the heap buffers of many string bodies one after another (see
+// tLYNStringBatch). Internal to the string heap and the batch. A chunk belongs to the batch filling it
+// until the batch closes it, then to the bodies whose texts it holds: the last of them to be released
+// frees the chunk. A buffer in a chunk is marked by the top bit of its capacity word; its capacity is
+// exact (its text and terminator), so any growth moves the text to an ordinary heap buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/lyn_types.h"
+
+inline constexpr uint32_t kLYNChunkTextFlag = 0x80000000u;
+inline constexpr size_t kLYNTextChunkHeader = 16;  // bytes at the start of a chunk before the first text
+
+// The 32-bit capacity word directly before a heap buffer's text.
+inline uint32_t &LYNTextCapacityWord(tLYNChar *buf) {
+  return *reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(buf) - 4);
+}
+
+// A new open chunk of LYNTextChunkBytes() bytes, or null when no memory is left for one.
+char *LYNOpenTextChunk();
+size_t LYNTextChunkBytes();
+// Closes a chunk after `created` buffers were carved from it; frees it when none of them is alive.
+void LYNCloseTextChunk(char *chunk, int64_t created);
