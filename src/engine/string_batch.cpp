@@ -38,6 +38,7 @@ tLYNVariantString *tLYNStringBatch::Create(const tLYNChar *s, size_t len) {
   std::memcpy(buf, s, len * sizeof(tLYNChar));
   buf[len] = 0;
   body->HeapBuffer = buf;
+  body->HeapFlag |= kLYNChunkTextBody;
   body->Length = static_cast<int32_t>(len);
   Used_ += need;
   ++Created_;

@@ -28,7 +28,8 @@ constexpr size_t kPagesPerBlock = kLYNHugeBlockBytes / sizeof(Page);
 static_assert(kPagesPerBlock >= 1 && kPagesPerBlock <= 32);
 struct PageBlock {
   char *Base;
-  uint32_t Used;  // bit k: page k of the block is in use
+  uint32_t Used;     // bit k: page k of the block is in use
+  uint32_t Touched;  // bit k: page k has been used (a fresh page is still zero-filled)
 };
 
 // The header at the start of a text chunk.
@@ -75,9 +76,10 @@ Page *TakePageSlot() {
     PageBlock &b = g_heap.Blocks[i];
     for (size_t k = 0; k < kPagesPerBlock; ++k) {
       if (!(b.Used & (1u << k))) {
-        b.Used |= 1u << k;
         auto *page = reinterpret_cast<Page *>(b.Base + k * sizeof(Page));
-        std::memset(static_cast<void *>(page), 0, sizeof(Page));
+        if (b.Touched & (1u << k)) std::memset(static_cast<void *>(page), 0, sizeof(Page));
+        b.Used |= 1u << k;
+        b.Touched |= 1u << k;
         return page;
       }
     }
@@ -91,7 +93,7 @@ Page *TakePageSlot() {
   }
   auto *base = static_cast<char *>(LYNMapHugeBlock(kLYNHugeBlockBytes));
   if (!base) return nullptr;
-  g_heap.Blocks[g_heap.BlockCount++] = PageBlock{base, 1u};
+  g_heap.Blocks[g_heap.BlockCount++] = PageBlock{base, 1u, 1u};
   return reinterpret_cast<Page *>(base);  // a fresh block is zero-filled
 }
 
@@ -212,7 +214,7 @@ void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n) {
   if (n == 0) return;
   for (size_t i = 0; i < n; ++i) {
     tLYNChar *buf = bodies[i]->HeapBuffer;
-    if (buf && !(CapacityWord(buf) & kLYNChunkTextFlag)) {
+    if (buf && !(bodies[i]->HeapFlag & kLYNChunkTextBody)) {
       FreeBuffer(buf);
       bodies[i]->HeapBuffer = nullptr;
     }
@@ -249,7 +251,7 @@ tLYNVariantString *LYNAllocateStringBody() {
 void LYNFreeStringBody(tLYNVariantString *body) {
   tLYNChar *buf = body->HeapBuffer;
   body->HeapBuffer = nullptr;
-  const bool chunked = buf && (CapacityWord(buf) & kLYNChunkTextFlag);
+  const bool chunked = (body->HeapFlag & kLYNChunkTextBody) != 0;
   if (!chunked) FreeBuffer(buf);
   char *unmap = nullptr;
   {
@@ -344,6 +346,7 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
     std::memcpy(buf, HeapBuffer, (static_cast<size_t>(Length) + 1) * sizeof(tLYNChar));
     tLYNChar *old = HeapBuffer;
     HeapBuffer = buf;
+    HeapFlag &= ~kLYNChunkTextBody;
     char *unmap;
     {
       HeapLock lock;

@@ -10,7 +10,7 @@ struct tLYNVariantString {
   tLYNChar *HeapBuffer;    // null while the text fits the inline buffer; preceded by a 32-bit capacity word
   tLYNChar Inline[InlineUnits];
   int32_t Length;          // UTF-16 units without the terminator
-  int32_t HeapFlag;        // bit 0: in use; 2: free body of a page being released
+  int32_t HeapFlag;        // bit 0: in use; 2: free body of a page being released; bit 2: text in a chunk
   uint32_t Hint;           // member-name hash, 0 until computed
 
   const tLYNChar *Text() const { return HeapBuffer ? HeapBuffer : Inline; }

@@ -10,6 +10,8 @@
 #include "engine/lyn_types.h"
 
 inline constexpr uint32_t kLYNChunkTextFlag = 0x80000000u;
+// The body's heap flag has this bit too (so that freeing the body need not read its text).
+inline constexpr int32_t kLYNChunkTextBody = 4;
 inline constexpr size_t kLYNTextChunkHeader = 16;  // bytes at the start of a chunk before the first text
 
 // The 32-bit capacity word directly before a heap buffer's text.
