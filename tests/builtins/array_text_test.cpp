@@ -259,6 +259,22 @@ TEST_F(ArrayText, Cutters) {
   std::u16string longText(1000, u'x');
   longText[500] = u';';
   EXPECT_EQ(split(longText, u";", false).size(), 1004u);
+  // A large text (its pieces share text chunks): short, long and empty pieces, one and several delimiters.
+  std::u16string big;
+  std::vector<std::u16string> pieces;
+  for (int i = 0; i < 20000; ++i) {
+    pieces.push_back(std::u16string(static_cast<size_t>(i % 5 == 0 ? 0 : i % 61), static_cast<char16_t>(u'a' + i % 26)));
+    big += pieces.back() + (i % 3 ? u";" : u",");
+  }
+  pieces.emplace_back();
+  for (std::u16string_view delimiters : {std::u16string_view(u";,"), std::u16string_view(u",;\x3000")}) {
+    Items()->Clear();
+    LYNArrayAppendSplit(*Items(), big, delimiters, false);
+    ASSERT_EQ(Items()->Count(), pieces.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) wrong += Items()->Items()[i].AsString().View() != pieces[i];
+    EXPECT_EQ(wrong, 0u);
+  }
 
   Items()->Clear();
   LYNArrayAppendLines(*Items(), u"keeps\nappending");
