@@ -54,6 +54,7 @@ struct HeapState {
   PageBlock *Blocks;
   size_t BlockCount;
   size_t BlockCap;
+  size_t FreeSlots;  // pages of mapped blocks not in use
   size_t TextChunks;
 };
 constinit HeapState g_heap{};
@@ -72,7 +73,8 @@ class HeapLock {
 
 // A zeroed page from a block with room, or null when no memory is left.
 Page *TakePageSlot() {
-  for (size_t i = 0; i < g_heap.BlockCount; ++i) {
+  // Newest blocks first; a heap that only grows finds room at once or knows there is none.
+  for (size_t i = g_heap.BlockCount; g_heap.FreeSlots > 0 && i-- > 0;) {
     PageBlock &b = g_heap.Blocks[i];
     for (size_t k = 0; k < kPagesPerBlock; ++k) {
       if (!(b.Used & (1u << k))) {
@@ -80,6 +82,7 @@ Page *TakePageSlot() {
         if (b.Touched & (1u << k)) std::memset(static_cast<void *>(page), 0, sizeof(Page));
         b.Used |= 1u << k;
         b.Touched |= 1u << k;
+        --g_heap.FreeSlots;
         return page;
       }
     }
@@ -94,6 +97,7 @@ Page *TakePageSlot() {
   auto *base = static_cast<char *>(LYNMapHugeBlock(kLYNHugeBlockBytes));
   if (!base) return nullptr;
   g_heap.Blocks[g_heap.BlockCount++] = PageBlock{base, 1u, 1u};
+  g_heap.FreeSlots += kPagesPerBlock - 1;
   return reinterpret_cast<Page *>(base);  // a fresh block is zero-filled
 }
 
@@ -105,7 +109,9 @@ void GivePageSlot(Page *page) {
     PageBlock &b = g_heap.Blocks[i];
     if (b.Base != base) continue;
     b.Used &= ~(1u << ((addr - reinterpret_cast<uintptr_t>(base)) / sizeof(Page)));
+    ++g_heap.FreeSlots;
     if (b.Used == 0) {
+      g_heap.FreeSlots -= kPagesPerBlock;
       LYNUnmapHugeBlock(b.Base, kLYNHugeBlockBytes);
       b = g_heap.Blocks[--g_heap.BlockCount];
     }

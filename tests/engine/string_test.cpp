@@ -87,6 +87,20 @@ TEST(StringHeap, PagesAreReusedAndCompacted) {
   LYNCompactStringHeap();
   tLYNString a(u"a"), b(u"b");
   EXPECT_LT(a.Body(), b.Body());
+  // Released pages come back clean when the heap grows again, and can be released once more.
+  for (int round = 0; round < 2; ++round) {
+    {
+      std::vector<tLYNString> many;
+      for (int i = 0; i < 3 * 4096; ++i) many.push_back(tLYNString::FromInteger(i));
+      tLYNStringHeapStats full = LYNGetStringHeapStats();
+      EXPECT_EQ(full.Pages * 4096, full.BodiesInUse + full.FreeBodies);
+      EXPECT_EQ(many[4097].ToUtf8(), "4097");
+    }
+    tLYNStringHeapStats before = LYNGetStringHeapStats();
+    LYNCompactStringHeap();
+    EXPECT_LT(LYNGetStringHeapStats().Pages, before.Pages) << round;
+  }
+  EXPECT_EQ(keep.ToUtf8(), "k");
   LYNReleaseStringHeapUser();
 }
 
