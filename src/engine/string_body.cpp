@@ -168,14 +168,12 @@ bool AddPage() {
   return true;
 }
 
-inline uint32_t &CapacityWord(tLYNChar *buf) { return LYNTextCapacityWord(buf); }
-
 tLYNChar *AllocBuffer(size_t capacity) {
   if (capacity > 0x7FFFFFF0u) RaiseAllocFailure();
   char *raw = static_cast<char *>(std::malloc(4 + capacity * sizeof(tLYNChar)));
   if (!raw) RaiseAllocFailure();
   auto *buf = reinterpret_cast<tLYNChar *>(raw + 4);
-  CapacityWord(buf) = static_cast<uint32_t>(capacity);
+  LYNTextCapacityWord(buf) = static_cast<uint32_t>(capacity);
   return buf;
 }
 
@@ -186,9 +184,6 @@ void FreeBuffer(tLYNChar *buf) {
 // A fresh heap buffer for n units (terminator included) records capacity n + 16.
 tLYNChar *FreshBuffer(size_t n) { return AllocBuffer(n + 16); }
 
-}  // namespace
-
-namespace {
 inline void ResetBody(tLYNVariantString *b) {
   b->RefCount = 0;
   b->HeapBuffer = nullptr;
@@ -197,6 +192,7 @@ inline void ResetBody(tLYNVariantString *b) {
   b->HeapFlag = 1;
   b->Hint = 0;
 }
+
 }  // namespace
 
 void LYNAllocateStringBodies(tLYNVariantString **out, size_t n) {
@@ -342,7 +338,7 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
     HeapBuffer = buf;
     return buf;
   }
-  const uint32_t word = CapacityWord(HeapBuffer);
+  const uint32_t word = LYNTextCapacityWord(HeapBuffer);
   if (need <= (word & ~kLYNChunkTextFlag)) return HeapBuffer;
   size_t newcap = need <= 3999999 ? need * 2 : need + 4000000;
   if (newcap > 0x7FFFFFF0u) RaiseAllocFailure();
@@ -364,7 +360,7 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
   char *raw = static_cast<char *>(std::realloc(reinterpret_cast<char *>(HeapBuffer) - 4, 4 + newcap * sizeof(tLYNChar)));
   if (!raw) RaiseAllocFailure();
   HeapBuffer = reinterpret_cast<tLYNChar *>(raw + 4);
-  CapacityWord(HeapBuffer) = static_cast<uint32_t>(newcap);
+  LYNTextCapacityWord(HeapBuffer) = static_cast<uint32_t>(newcap);
   return HeapBuffer;
 }
 
