@@ -24,8 +24,9 @@ tLYNVariantString *tLYNStringBatch::Create(const tLYNChar *s, size_t len) {
     return body;
   }
   if (len > MaxChunkedUnits) return LYNCreateStringBody(s, len);
-  // Capacity word, text, terminator; the next capacity word starts 4-byte aligned.
-  const size_t need = (4 + (len + 1) * sizeof(tLYNChar) + 3) & ~size_t{3};
+  // Capacity word, text, terminator; the next capacity word starts aligned.
+  const size_t bytes = 4 + (len + 1) * sizeof(tLYNChar);
+  const size_t need = (bytes + kLYNChunkTextAlign - 1) & ~(kLYNChunkTextAlign - 1);
   if (!Chunk_ || Used_ + need > LYNTextChunkBytes()) {
     CloseChunk();
     Chunk_ = LYNOpenTextChunk();
@@ -33,6 +34,7 @@ tLYNVariantString *tLYNStringBatch::Create(const tLYNChar *s, size_t len) {
     Used_ = kLYNTextChunkHeader;
   }
   tLYNVariantString *body = TakeBody();
+  LYNUnpoisonChunkBytes(Chunk_ + Used_, bytes);
   auto *buf = reinterpret_cast<tLYNChar *>(Chunk_ + Used_ + 4);
   LYNTextCapacityWord(buf) = static_cast<uint32_t>(len + 1) | kLYNChunkTextFlag;
   std::memcpy(buf, s, len * sizeof(tLYNChar));

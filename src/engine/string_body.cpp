@@ -131,8 +131,17 @@ void ResetHeap() {
   g_heap.TextChunks = chunks;
 }
 
+void UnmapTextChunk(char *chunk) {
+  LYNUnpoisonChunkBytes(chunk, kTextChunkBytes);
+  LYNUnmapHugeBlock(chunk, kTextChunkBytes);
+}
+
 // Counts a released chunk text; returns the chunk when it is to be unmapped (after the lock).
 char *ReleaseChunkTextLocked(tLYNChar *buf) {
+  if constexpr (kLYNChunkPoisoning) {
+    const size_t units = LYNTextCapacityWord(buf) & ~kLYNChunkTextFlag;
+    LYNPoisonChunkBytes(reinterpret_cast<char *>(buf) - 4, 4 + units * sizeof(tLYNChar));
+  }
   const auto addr = reinterpret_cast<uintptr_t>(buf);
   auto *chunk = reinterpret_cast<char *>(addr & ~(uintptr_t{kTextChunkBytes} - 1));
   auto *hdr = reinterpret_cast<TextChunk *>(chunk);
@@ -225,7 +234,7 @@ void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     tLYNVariantString *body = bodies[i];
     if (body->HeapBuffer) {
-      if (char *chunk = ReleaseChunkTextLocked(body->HeapBuffer)) LYNUnmapHugeBlock(chunk, kTextChunkBytes);
+      if (char *chunk = ReleaseChunkTextLocked(body->HeapBuffer)) UnmapTextChunk(chunk);
       body->HeapBuffer = nullptr;
     }
     body->HeapFlag = 0;
@@ -263,7 +272,7 @@ void LYNFreeStringBody(tLYNVariantString *body) {
     g_heap.Free[g_heap.FreeCount++] = body;  // the stack always has room for every body of every page
     if (--g_heap.InUse == 0 && g_heap.Users == 0) ResetHeap();
   }
-  if (unmap) LYNUnmapHugeBlock(unmap, kTextChunkBytes);
+  if (unmap) UnmapTextChunk(unmap);
 }
 
 char *LYNOpenTextChunk() {
@@ -272,6 +281,7 @@ char *LYNOpenTextChunk() {
   auto *hdr = reinterpret_cast<TextChunk *>(chunk);
   hdr->Live = 0;
   hdr->Open = 1;
+  LYNPoisonChunkBytes(chunk + kLYNTextChunkHeader, kTextChunkBytes - kLYNTextChunkHeader);
   HeapLock lock;
   ++g_heap.TextChunks;
   return chunk;
@@ -288,7 +298,7 @@ void LYNCloseTextChunk(char *chunk, int64_t created) {
     if (hdr->Live != 0) return;
     --g_heap.TextChunks;
   }
-  LYNUnmapHugeBlock(chunk, kTextChunkBytes);
+  UnmapTextChunk(chunk);
 }
 
 tLYNVariantString *LYNCreateStringBody(const tLYNChar *s, size_t len) {
@@ -354,7 +364,7 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
       HeapLock lock;
       unmap = ReleaseChunkTextLocked(old);
     }
-    if (unmap) LYNUnmapHugeBlock(unmap, kTextChunkBytes);
+    if (unmap) UnmapTextChunk(unmap);
     return buf;
   }
   char *raw = static_cast<char *>(std::realloc(reinterpret_cast<char *>(HeapBuffer) - 4, 4 + newcap * sizeof(tLYNChar)));

@@ -19,6 +19,21 @@ inline uint32_t &LYNTextCapacityWord(tLYNChar *buf) {
   return *reinterpret_cast<uint32_t *>(reinterpret_cast<char *>(buf) - 4);
 }
 
+// Sanitizer builds watch the texts in a chunk: the unused part of a chunk and every released text are
+// poisoned, so reading a text whose string is gone is reported as it is for a text of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+inline constexpr bool kLYNChunkPoisoning = true;
+inline constexpr size_t kLYNChunkTextAlign = 8;  // each text starts a shadow granule of its own
+inline void LYNPoisonChunkBytes(const void *p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+inline void LYNUnpoisonChunkBytes(const void *p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+inline constexpr bool kLYNChunkPoisoning = false;
+inline constexpr size_t kLYNChunkTextAlign = 4;
+inline void LYNPoisonChunkBytes(const void *, size_t) {}
+inline void LYNUnpoisonChunkBytes(const void *, size_t) {}
+#endif
+
 // A new open chunk of LYNTextChunkBytes() bytes, or null when no memory is left for one.
 char *LYNOpenTextChunk();
 size_t LYNTextChunkBytes();

@@ -1,6 +1,7 @@
 // Strings made in a batch: their texts, where the texts live, and when the shared text chunks go away.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,5 +154,22 @@ TEST_F(StringBatch, DestroyingValuesFreesUnsharedStringsAndKeepsShared) {
   }
   shared.clear();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Reads a text in a chunk after its string is gone, while a neighbour keeps the chunk alive.
+void ReadReleasedText() {
+  tLYNStringBatch batch;
+  const std::u16string a(40, u'a');
+  const std::u16string b(40, u'b');
+  tLYNString kept = tLYNString::Adopt(batch.Create(a.data(), a.size()));
+  tLYNString gone = tLYNString::Adopt(batch.Create(b.data(), b.size()));
+  const volatile tLYNChar *text = gone.c_str();
+  gone = tLYNString();
+  std::printf("%d\n", static_cast<int>(text[3]));
+}
+
+// The sanitizer sees a text in a chunk as it sees a text of its own.
+TEST_F(StringBatch, ReadingAReleasedTextIsReported) { EXPECT_DEATH(ReadReleasedText(), "use-after-poison"); }
+#endif
 
 }  // namespace
