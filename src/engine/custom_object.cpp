@@ -101,7 +101,7 @@ tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t h
   return nullptr;
 }
 
-tLYNMemberEntry *tLYNCustomObject::FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
+tLYNMemberEntry *tLYNCustomObject::FindEntrySearch(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
   if (hint && *hint) {
     if (tLYNMemberEntry *e = SearchBucket(name, *hint)) return e;
   }
@@ -473,6 +473,17 @@ tLYNError tLYNCustomObject::SetMember(uint32_t flag, const tLYNChar *name, uint3
   if (!param) return ErrorInvalidParameter;
   StoreValue(e, *param);
   return ResultOk;
+}
+
+bool tLYNCustomObject::StorePlainMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, const tLYNVariant &value) {
+  if (Invalidated_) return false;
+  uint32_t hash;
+  tLYNMemberEntry *e = FindEntry(name, hint, hash);
+  if (!e || e->Value.IsObject()) return false;
+  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
+             ((flag & StaticMember) ? EntryStatic : 0);
+  StoreValue(e, value);
+  return true;
 }
 
 tLYNError tLYNCustomObject::PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint,

@@ -57,6 +57,24 @@ class tLYNCustomObject : public tLYNDispatch {
   void SetCallFinalize(bool on) { CallFinalize_ = on; }
   void SetCallMissing(bool on) { CallMissing_ = on; }
   bool GetCallMissing() const { return CallMissing_; }
+  // Shortcuts for the interpreter on objects whose class is exactly tLYNCustomObject (the caller checks),
+  // each with the same outcome as the full operation:
+  // - the entry a member call by this name reaches (FuncCall's own lookup); null when there is none;
+  tLYNMemberEntry *FindMember(const tLYNChar *name, uint32_t *hint) {
+    uint32_t hash;
+    return FindEntry(name, hint, hash);
+  }
+  // - the value PropertyGet reads for a present member that does not hold an object (no property rule
+  //   applies to it); null when the full rule is needed;
+  const tLYNVariant *PlainMemberValue(const tLYNChar *name, uint32_t *hint) {
+    RehashIfRequested();
+    if (Invalidated_) return nullptr;
+    uint32_t hash;
+    const tLYNMemberEntry *e = FindEntry(name, hint, hash);
+    return e && !e->Value.IsObject() ? &e->Value : nullptr;
+  }
+  // - PropertySet into a present member that does not hold an object; false when the full rule is needed.
+  bool StorePlainMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, const tLYNVariant &value);
 
  protected:
   // Finds a used entry by name (with the optional hint cell); null when absent.
@@ -71,7 +89,15 @@ class tLYNCustomObject : public tLYNDispatch {
 
  private:
   // Lookup core: the hash is reported when nothing matched (it is always computed then).
-  tLYNMemberEntry *FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash);
+  // A hinted name that is alone in its bucket and shares its text with the entry is found inline.
+  tLYNMemberEntry *FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
+    if (hint && *hint) {
+      tLYNMemberEntry *head = &Buckets_[*hint & HashMask_];
+      if (!head->Next && head->Hash == *hint && (head->Flags & EntryInUse) && head->Name->Text() == name) return head;
+    }
+    return FindEntrySearch(name, hint, hash);
+  }
+  tLYNMemberEntry *FindEntrySearch(const tLYNChar *name, uint32_t *hint, uint32_t &hash);
   tLYNMemberEntry *SearchBucket(const tLYNChar *name, uint32_t hash);
   // Runs the missing method for an absent member; true when it handled the fetch or store.
   bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);

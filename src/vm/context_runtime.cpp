@@ -40,22 +40,17 @@ void LYNRaiseExecutionTooDeep() {
   RaiseError(tLYNString(u"Too deep nesting of script calls (the native stack is exhausted)"));
 }
 
-size_t LYNNativeStackLeft() {
-  // The lowest address of this thread's stack, found once per thread.
-  thread_local const char *low = [] {
-    const char *bottom = nullptr;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-      void *addr = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char *>(addr);
-      pthread_attr_destroy(&attr);
-    }
-    return bottom;
-  }();
-  if (!low) return SIZE_MAX;
-  const char *here = static_cast<const char *>(__builtin_frame_address(0));
-  return here > low ? static_cast<size_t>(here - low) : 0;
+const char *LYNFindNativeStackLow() {
+  const char *low = reinterpret_cast<const char *>(1);
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void *addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) low = static_cast<const char *>(addr);
+    pthread_attr_destroy(&attr);
+  }
+  gLYNNativeStackLow = low;
+  return low;
 }
 
 void LYNFreeRetiredCode() {

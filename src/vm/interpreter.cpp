@@ -2,6 +2,7 @@
 // Operands are pre-scaled byte offsets: register operands from the frame's register 0, data operands from
 // the start of the data area, jump operands from the jumping instruction.
 #include <exception>
+#include <typeinfo>
 #include <vector>
 
 #include "compiler/code_context.h"
@@ -10,6 +11,7 @@
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
 #include "vm/executing_frames.h"
+#include "vm/object_proxy.h"
 #include "vm/script_errors.h"
 #include "vm/vm_internal.h"
 
@@ -90,6 +92,27 @@ inline tConstName ConstName(const tLYNVariant &d) {
   return {s->Text(), &s->Hint, s};
 }
 
+// Member reads and writes on plain script objects (directly, or through the this-proxy's first object)
+// that no property rule, missing hook or creation concerns take a shortcut with the same outcome; the
+// shortcut answers null / false when the full operation must run.
+inline tLYNCustomObject *PlainObject(iLYNDispatch2 *object) {
+  if (typeid(*object) == typeid(tLYNCustomObject)) return static_cast<tLYNCustomObject *>(object);
+  if (typeid(*object) != typeid(tLYNObjectProxy)) return nullptr;
+  iLYNDispatch2 *first = static_cast<tLYNObjectProxy *>(object)->First();
+  return first && typeid(*first) == typeid(tLYNCustomObject) ? static_cast<tLYNCustomObject *>(first) : nullptr;
+}
+
+inline const tLYNVariant *PlainMemberValue(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint) {
+  tLYNCustomObject *plain = PlainObject(object);
+  return plain ? plain->PlainMemberValue(name, hint) : nullptr;
+}
+
+inline bool StorePlainMember(iLYNDispatch2 *object, uint32_t flags, const tLYNChar *name, uint32_t *hint,
+                             const tLYNVariant &value) {
+  tLYNCustomObject *plain = PlainObject(object);
+  return plain && plain->StorePlainMember(flags, name, hint, value);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Members of string and octet values
 
@@ -163,6 +186,16 @@ LYN_NOINLINE void GetByName(tLYNVariant *target, const tLYNVariant &base, const 
   } else {
     const tObjectTarget t = ObjectRegister(base, rb);
     const tConstName n = ConstName(key);
+    if (const tLYNVariant *plain = PlainMemberValue(t.Object, n.Name, n.Hint)) {
+      if (!target) return;
+      if (target->IsInteger() && plain->IsInteger()) {
+        target->RawInteger() = plain->RawInteger();
+        return;
+      }
+      value = *plain;  // copied first: the target may hold the object itself
+      *target = std::move(value);
+      return;
+    }
     const tLYNError er = t.Object->PropertyGet(flags, n.Name, n.Hint, &value, t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, n.Name);
   }
@@ -204,6 +237,7 @@ LYN_NOINLINE void SetByName(const tLYNVariant &base, const tLYNVariant &key, con
   if (base.IsString() || base.IsOctet()) WriteValueMember(key);
   const tObjectTarget t = ObjectRegister(base, rb);
   const tConstName n = ConstName(key);
+  if (StorePlainMember(t.Object, flags, n.Name, n.Hint, value)) return;
   const tLYNError er = StoreMember(t, flags, n.Body, n.Name, n.Hint, value);
   if (LYNFailed(er)) LYNRaiseResultCode(er, n.Name);
 }
@@ -390,6 +424,76 @@ class tArgumentList {
 
 namespace {
 
+// Direct calls. A call of a script function that a plain script object holds as a member (directly, or
+// through the this-proxy over plain objects) runs the function without passing through the object
+// protocol's layers; the outcome is the one FuncCall on the same objects gives. Every other case answers
+// that the protocol must be used.
+enum class tDirectCall { Called, Absent, Other };
+
+// A script function context that a call may run directly: a function or function expression, valid.
+inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
+  if (!object || typeid(*object) != typeid(tLYNInterCodeContext)) return nullptr;
+  auto *context = static_cast<tLYNInterCodeContext *>(object);
+  const int kind = context->GetContextType();
+  if ((kind != ctFunction && kind != ctExprFunction) || context->IsInvalidated()) return nullptr;
+  return context;
+}
+
+tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
+                            const tArgumentList &list, iLYNDispatch2 *objthis) {
+  if (typeid(*object) != typeid(tLYNCustomObject)) return tDirectCall::Other;
+  auto *plain = static_cast<tLYNCustomObject *>(object);
+  if (plain->IsInvalidated()) return tDirectCall::Other;
+  const tLYNMemberEntry *e = plain->FindMember(name, hint);
+  if (!e) return plain->GetCallMissing() ? tDirectCall::Other : tDirectCall::Absent;
+  if (!e->Value.IsObject()) return tDirectCall::Other;
+  tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
+  if (!function) return tDirectCall::Other;
+  const tLYNVariant keep(e->Value);  // the callee may remove the member that holds it
+  function->ExecuteAsFunction(keep.RawClosure().SelectThis(objthis), list.Values, list.Count, result, 0);
+  return tDirectCall::Called;
+}
+
+// True when the call was made (its answer in `er`); false when the object protocol must make it.
+bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
+                        const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
+  if (typeid(*object) != typeid(tLYNObjectProxy)) {
+    if (CallPlainMember(object, name, hint, result, list, objthis) != tDirectCall::Called) return false;
+    er = ResultOk;
+    return true;
+  }
+  // The proxy's rule: the first object, then the second when the first does not know the member; each
+  // object is its own context unless one is given.
+  const auto *proxy = static_cast<const tLYNObjectProxy *>(object);
+  iLYNDispatch2 *first = proxy->First(), *second = proxy->Second();
+  if (!first) return false;
+  switch (CallPlainMember(first, name, hint, result, list, objthis ? objthis : first)) {
+    case tDirectCall::Called:
+      er = ResultOk;
+      return true;
+    case tDirectCall::Other:
+      return false;
+    case tDirectCall::Absent:
+      break;
+  }
+  if (!second || second == first) {
+    er = ErrorMemberNotFound;
+    return true;
+  }
+  switch (CallPlainMember(second, name, hint, result, list, objthis ? objthis : second)) {
+    case tDirectCall::Called:
+      er = ResultOk;
+      break;
+    case tDirectCall::Absent:
+      er = ErrorMemberNotFound;
+      break;
+    case tDirectCall::Other:
+      er = second->FuncCall(0, name, hint, result, list.Count, list.Values, objthis ? objthis : second);
+      break;
+  }
+  return true;
+}
+
 // `call r, f, list`.
 LYN_NOINLINE int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
                                   int32_t unnamedbase) {
@@ -397,9 +501,13 @@ LYN_NOINLINE int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant 
   const tObjectTarget t = ObjectRegister(RA(2), rb);
   tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
   tLYNVariant value;
-  const tLYNError er =
-      t.Object->FuncCall(0, nullptr, nullptr, code[1] ? &value : nullptr, list.Count, list.Values, t.This);
-  if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
+  if (tLYNInterCodeContext *function = DirectFunction(t.Object)) {
+    function->ExecuteAsFunction(t.This, list.Values, list.Count, code[1] ? &value : nullptr, 0);
+  } else {
+    const tLYNError er =
+        t.Object->FuncCall(0, nullptr, nullptr, code[1] ? &value : nullptr, list.Count, list.Values, t.This);
+    if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
+  }
   if (code[1]) RA(1) = std::move(value);
   return 3 + list.Words;
 }
@@ -429,7 +537,9 @@ LYN_NOINLINE int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db
     LYNVMCallOctetMethod(target, name, hint, result, list.Count, list.Values);
   } else {
     const tObjectTarget t = ObjectRegister(target, rb);
-    const tLYNError er = t.Object->FuncCall(0, name, hint, result, list.Count, list.Values, t.This);
+    tLYNError er = ResultOk;
+    if (!CallMemberDirectly(t.Object, name, hint, result, list, t.This, er))
+      er = t.Object->FuncCall(0, name, hint, result, list.Count, list.Values, t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, name);
   }
   if (code[1]) RA(1) = std::move(value);

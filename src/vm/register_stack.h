@@ -17,10 +17,34 @@ void LYNReleaseRegisterStackUser();
 // Frees the unused chunks and clears every slot above the used part of the current chunk.
 void LYNCompactRegisterStack();
 
+// The free part of the current chunk: frames are taken from Top up to Limit; Base is the chunk's first
+// slot. Taking and returning a frame inside it is a pointer move; everything else goes to the stack.
+struct tLYNRegisterWindow {
+  tLYNVariant *Base = nullptr;
+  tLYNVariant *Top = nullptr;
+  tLYNVariant *Limit = nullptr;
+};
+inline tLYNRegisterWindow gLYNRegisterWindow;
+
+tLYNVariant *LYNTakeRegisterFrameSlow(size_t count);
+void LYNReturnRegisterFrameSlow(tLYNVariant *frame, size_t count);
+
 // Takes a frame of `count` slots (count > 0). The slots hold whatever values they held before.
-tLYNVariant *LYNTakeRegisterFrame(size_t count);
+inline tLYNVariant *LYNTakeRegisterFrame(size_t count) {
+  tLYNRegisterWindow &w = gLYNRegisterWindow;
+  if (static_cast<size_t>(w.Limit - w.Top) < count) return LYNTakeRegisterFrameSlow(count);
+  tLYNVariant *frame = w.Top;
+  w.Top += count;
+  return frame;
+}
 // Returns the most recently taken frame that is still out.
-void LYNReturnRegisterFrame(tLYNVariant *frame, size_t count);
+inline void LYNReturnRegisterFrame(tLYNVariant *frame, size_t count) {
+  tLYNRegisterWindow &w = gLYNRegisterWindow;
+  if (frame > w.Base && frame + count == w.Top)
+    w.Top = frame;
+  else
+    LYNReturnRegisterFrameSlow(frame, count);
+}
 
 // Takes a frame for one scope and returns it at scope exit (also when an exception passes).
 class tLYNRegisterFrame {

@@ -1,5 +1,6 @@
 // Runtime state shared by the interpreter loop and the code context's object operations.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/dispatch.h"
@@ -13,8 +14,17 @@ class tLYNInterCodeContext;
 // a compile), the execution raises an eLYNError instead of exhausting the stack.
 constexpr size_t LYNNativeStackReserve = 1024 * 1024;
 
+// The lowest address of the current thread's stack, found on first use (1 when it cannot be found).
+inline thread_local const char *gLYNNativeStackLow = nullptr;
+const char *LYNFindNativeStackLow();
+
 // Bytes left on the current thread's stack below the caller's frame.
-size_t LYNNativeStackLeft();
+inline size_t LYNNativeStackLeft() {
+  const char *low = gLYNNativeStackLow;
+  if (!low) low = LYNFindNativeStackLow();
+  const char *here = static_cast<const char *>(__builtin_frame_address(0));
+  return here > low ? static_cast<size_t>(here - low) : 0;
+}
 
 extern int32_t gLYNExecutionDepth;
 extern bool gLYNRetiredCodePending;
