@@ -89,11 +89,6 @@ tLYNString tLYN::GetVersionString() {
   return tLYNString::FromUtf8(buf);
 }
 
-iLYNDispatch2 *tLYN::GlobalObject() {
-  if (Global_) Global_->AddRef();
-  return Global_;
-}
-
 void tLYN::PrintLine(const tLYNString &text) {
   if (Output_) Output_->OutputLine(text.c_str());
 }

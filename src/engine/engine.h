@@ -22,7 +22,10 @@ class tLYN {
   }
 
   // The global object with one added reference.
-  iLYNDispatch2 *GlobalObject();
+  iLYNDispatch2 *GlobalObject() {
+    if (Global_) Global_->AddRef();
+    return Global_;
+  }
   void SetOutput(iLYNConsoleOutput *out) { Output_ = out; }
   iLYNConsoleOutput *Output() const { return Output_; }
   void PrintLine(const tLYNString &text);

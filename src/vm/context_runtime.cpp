@@ -151,7 +151,10 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
   } else {
     ra[-2] = tLYNVariant(global.Get(), global.Get());
   }
-  ra[-1] = tLYNVariant(objthis, objthis);
+  // Register -1 often still holds this very `this` from the frame that used these slots last.
+  tLYNVariant &self = ra[-1];
+  if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
+    self = tLYNVariant(objthis, objthis);
   ra[0].Clear();
 
   const int32_t declared = ArgumentCount;

@@ -449,8 +449,15 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
   if (!e->Value.IsObject()) return tDirectCall::Other;
   tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
   if (!function) return tDirectCall::Other;
-  const tLYNVariant keep(e->Value);  // the callee may remove the member that holds it
-  function->ExecuteAsFunction(keep.RawClosure().SelectThis(objthis), list.Values, list.Count, result, 0);
+  // The callee may remove the member that holds it: the function is held for the call, and its `this`
+  // is held by the callee's frame from the start.
+  iLYNDispatch2 *self = e->Value.RawClosure().SelectThis(objthis);
+  function->tLYNInterCodeContext::AddRef();
+  struct tHold {
+    tLYNInterCodeContext *Function;
+    ~tHold() { Function->tLYNInterCodeContext::Release(); }
+  } hold{function};
+  function->ExecuteAsFunction(self, list.Values, list.Count, result, 0);
   return tDirectCall::Called;
 }
 
