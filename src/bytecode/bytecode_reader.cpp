@@ -359,10 +359,7 @@ class tReader {
     for (const tMember &m : r.Members) {
       tLYNInterCodeContext *parent = at(r.Parent);
       const tLYNVariant value = at(m.Context)->GetFunctionObject();
-      const tLYNString name = NameOf(m.Name);
-      RaiseFromResultCode(
-          parent->tLYNCustomObject::PropertySet(MemberEnsure | IgnoreProperty, name.c_str(), nullptr, &value, parent),
-          name.c_str());
+      parent->SetNestedMember(NameOf(m.Name), value);
     }
     for (size_t k = 0; k < r.Data.size(); ++k) {
       const tDataEntry &d = r.Data[k];

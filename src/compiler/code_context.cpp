@@ -207,3 +207,13 @@ iLYNCodeGenerator *LYNCreateCodeContext(tLYNScriptBlock *block, iLYNCodeGenerato
   auto *p = dynamic_cast<tLYNInterCodeContext *>(parent);
   return new tLYNInterCodeContext(p, name, block, kind);
 }
+
+void tLYNInterCodeContext::SetNestedMember(const tLYNString &name, const tLYNVariant &function) {
+  // Straight into the member table: a class's own member lookup rules do not apply here.
+  const tLYNString shared = LYNMapGlobalStringMap(name);
+  constexpr uint32_t flags = MemberEnsure | IgnoreProperty;
+  const tLYNError er = shared.Body()
+                           ? tLYNCustomObject::PropertySetByString(flags, shared.Body(), &function, this)
+                           : tLYNCustomObject::PropertySet(flags, name.c_str(), nullptr, &function, this);
+  RaiseFromResultCode(er, name.c_str());
+}

@@ -49,6 +49,10 @@ class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
                            const tLYNVariant *param, iLYNDispatch2 *objthis) override;
   void RunFinalize() override;
 
+  // Installs a nested context's object as a member of this context under its name (MemberEnsure and
+  // IgnoreProperty); the name shares its body with equal constants, so hinted lookups match it at once.
+  void SetNestedMember(const tLYNString &name, const tLYNVariant &function);
+
   // Runs the context as a function: frame, this-proxy, arguments, rest array, then the code from `startip`.
   void ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs, tLYNVariant *result,
                          int32_t startip);

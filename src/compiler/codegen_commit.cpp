@@ -31,10 +31,7 @@ void tLYNInterCodeContext::CompileState::RegisterInParent() {
   }
   if (kind == ctFunction && parent->Kind_ == ctFunction && pcs) pcs->DeclareFunctionLocal(Ctx->Name_, fn);
   if (parent->Kind_ == ctFunction || parent->Kind_ == ctClass) {
-    // Straight into the member table: a class's own member lookup rules do not apply while compiling.
-    RaiseFromResultCode(parent->tLYNCustomObject::PropertySet(MemberEnsure | IgnoreProperty, Ctx->Name_.c_str(),
-                                                              nullptr, &fn, parent),
-                        Ctx->Name_.c_str());
+    parent->SetNestedMember(Ctx->Name_, fn);
   }
 }
 

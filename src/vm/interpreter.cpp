@@ -92,14 +92,22 @@ inline tConstName ConstName(const tLYNVariant &d) {
   return {s->Text(), &s->Hint, s};
 }
 
+// True when the object's class is exactly T. The type descriptors are compared by address: an object of
+// the class made by this program always has the one descriptor, and a false answer only means the
+// general path is taken.
+template <class T>
+inline bool IsExactly(iLYNDispatch2 *object) {
+  return &typeid(*object) == &typeid(T);
+}
+
 // Member reads and writes on plain script objects (directly, or through the this-proxy's first object)
 // that no property rule, missing hook or creation concerns take a shortcut with the same outcome; the
 // shortcut answers null / false when the full operation must run.
 inline tLYNCustomObject *PlainObject(iLYNDispatch2 *object) {
-  if (typeid(*object) == typeid(tLYNCustomObject)) return static_cast<tLYNCustomObject *>(object);
-  if (typeid(*object) != typeid(tLYNObjectProxy)) return nullptr;
+  if (IsExactly<tLYNCustomObject>(object)) return static_cast<tLYNCustomObject *>(object);
+  if (!IsExactly<tLYNObjectProxy>(object)) return nullptr;
   iLYNDispatch2 *first = static_cast<tLYNObjectProxy *>(object)->First();
-  return first && typeid(*first) == typeid(tLYNCustomObject) ? static_cast<tLYNCustomObject *>(first) : nullptr;
+  return first && IsExactly<tLYNCustomObject>(first) ? static_cast<tLYNCustomObject *>(first) : nullptr;
 }
 
 inline const tLYNVariant *PlainMemberValue(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint) {
@@ -296,7 +304,14 @@ LYN_NOINLINE void OperateByName(tLYNVariant *target, const tLYNVariant &base, co
   const tObjectTarget t = ObjectRegister(base, rb);
   const tConstName n = ConstName(key);
   tLYNVariant value;
-  const tLYNError er = t.Object->ApplyOperation(op, n.Name, n.Hint, target ? &value : nullptr, param, t.This);
+  tLYNError er = ErrorMemberNotFound;
+  // A plain object without missing hook answers itself (an absent member then changes nothing, and the
+  // this-proxy goes on to its second object).
+  tLYNCustomObject *plain = PlainObject(t.Object);
+  if (plain && !plain->GetCallMissing())
+    er = plain->tLYNCustomObject::ApplyOperation(op, n.Name, n.Hint, target ? &value : nullptr, param, t.This);
+  if (er == ErrorMemberNotFound)
+    er = t.Object->ApplyOperation(op, n.Name, n.Hint, target ? &value : nullptr, param, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, n.Name);
   if (target) *target = std::move(value);
 }
@@ -432,7 +447,7 @@ enum class tDirectCall { Called, Absent, Other };
 
 // A script function context that a call may run directly: a function or function expression, valid.
 inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
-  if (!object || typeid(*object) != typeid(tLYNInterCodeContext)) return nullptr;
+  if (!object || !IsExactly<tLYNInterCodeContext>(object)) return nullptr;
   auto *context = static_cast<tLYNInterCodeContext *>(object);
   const int kind = context->GetContextType();
   if ((kind != ctFunction && kind != ctExprFunction) || context->IsInvalidated()) return nullptr;
@@ -441,7 +456,7 @@ inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
 
 tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
                             const tArgumentList &list, iLYNDispatch2 *objthis) {
-  if (typeid(*object) != typeid(tLYNCustomObject)) return tDirectCall::Other;
+  if (!IsExactly<tLYNCustomObject>(object)) return tDirectCall::Other;
   auto *plain = static_cast<tLYNCustomObject *>(object);
   if (plain->IsInvalidated()) return tDirectCall::Other;
   const tLYNMemberEntry *e = plain->FindMember(name, hint);
@@ -464,7 +479,7 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
 // True when the call was made (its answer in `er`); false when the object protocol must make it.
 bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
                         const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
-  if (typeid(*object) != typeid(tLYNObjectProxy)) {
+  if (!IsExactly<tLYNObjectProxy>(object)) {
     if (CallPlainMember(object, name, hint, result, list, objthis) != tDirectCall::Called) return false;
     er = ResultOk;
     return true;
