@@ -1,5 +1,6 @@
 #include "bytecode/code_verifier.h"
 
+#include <string_view>
 #include <unordered_set>
 
 #include "bytecode/code_words.h"
@@ -7,14 +8,29 @@
 
 namespace {
 
+// Register -2, the this-proxy, lives on the native stack of its frame: it may only be the object that a
+// member operation or member call works on, never a value that could be stored or captured. Answers the
+// word (counted from the opcode) that may name it, 0 for none.
+int32_t ProxyOperandOf(int32_t op) {
+  const std::string_view m = LYNVMOpTable[op].Mnemonic;
+  if (m == "spd" || m == "spde" || m == "spdeh" || m == "spds" || m == "spi" || m == "spie" || m == "spis") return 1;
+  if (m == "calld" || m == "calli" || m == "gpd" || m == "gpi" || m == "gpds" || m == "gpis" || m == "typeofd" ||
+      m == "typeofi" || m == "deld" || m == "deli")
+    return 2;
+  // incpd, decpi and the member forms of the binary operators (addpd, addpi, ...).
+  if (m.size() > 2 && (m.substr(m.size() - 2) == "pd" || m.substr(m.size() - 2) == "pi")) return 2;
+  return 0;
+}
+
 bool CheckOperands(const std::vector<int32_t> &code, const std::vector<uint8_t> &kinds, const tLYNCodeLimits &lim) {
   const auto size = static_cast<int64_t>(code.size());
-  int64_t insn = 0;
+  int64_t insn = 0, proxyat = 0;
   for (int64_t p = 0; p < size; ++p) {
     const int32_t w = code[static_cast<size_t>(p)];
     switch (kinds[static_cast<size_t>(p)]) {
       case cwOpcode:
         insn = p;
+        proxyat = p + ProxyOperandOf(w);
         if (w == VM_CCL) {
           // Clears `count` registers upward from its register (checked as a register below).
           const int64_t r = code[static_cast<size_t>(p) + 1];
@@ -24,6 +40,7 @@ bool CheckOperands(const std::vector<int32_t> &code, const std::vector<uint8_t> 
         break;
       case cwRegister:
         if (w < lim.LowestRegister || w > lim.HighestRegister) return false;
+        if (w == -2 && p != proxyat) return false;
         break;
       case cwData:
         if (w < 0 || w >= lim.DataCount) return false;

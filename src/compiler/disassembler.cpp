@@ -244,7 +244,7 @@ class SourceLinePrinter {
   }
   void Emit(int32_t line, std::u16string_view text) {
     std::u16string out = u"#";
-    const int32_t shown = line + (Block_ ? Block_->GetLineOffset() : 0) + 1;
+    const int64_t shown = int64_t{line} + (Block_ ? Block_->GetLineOffset() : 0) + 1;
     if (shown >= 0) {
       out += u'(';
       AppendNumber(out, shown);

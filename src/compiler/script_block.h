@@ -61,8 +61,8 @@ class tLYNScriptBlock {
 
   // Zero-based line of a character position (before the line offset is added).
   int32_t SrcPosToLine(int64_t pos) const;
-  // The line as reported: zero-based line plus the line offset.
-  int32_t SrcPosToReportLine(int64_t pos) const { return SrcPosToLine(pos) + LineOffset_; }
+  // The line as reported: zero-based line plus the line offset (any offset: the sum is 64-bit).
+  int64_t SrcPosToReportLine(int64_t pos) const { return int64_t{SrcPosToLine(pos)} + LineOffset_; }
   // The lexer's current position while parsing (-1 outside a parse).
   int64_t GetLexerPosition() const;
   void SetLexerPositionSource(const int64_t *pos) { LexerPos_ = pos; }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
@@ -739,7 +740,18 @@ tLYNError tLYNCustomObject::ClassInfo(int32_t command, int32_t num, tLYNVariant 
 // ---------------------------------------------------------------------------------------------------------------
 // Finalisation and destruction
 
-void tLYNCustomObject::OnBeforeDestroy() { InvalidateSelf(); }
+void tLYNCustomObject::OnBeforeDestroy() {
+  // The last reference is going (from a destructor, as a rule): a failure of the finalize or missing
+  // method cannot travel further and is reported; the object is destroyed all the same.
+  try {
+    InvalidateSelf();
+  } catch (...) {
+    try {
+      if (tLYN *engine = tLYN::DetachedFailureReporter()) engine->ReportDetachedFailure();
+    } catch (...) {
+    }
+  }
+}
 
 void tLYNCustomObject::RunFinalize() {
   if (CallFinalize_) {

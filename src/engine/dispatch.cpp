@@ -2,6 +2,8 @@
 // every interface operation (by-index forms go through the name forms with the index as decimal text).
 #include "engine/dispatch.h"
 
+#include <vector>
+
 #include "engine/lyn_string.h"
 #include "engine/variant.h"
 
@@ -19,18 +21,60 @@ inline tLYNError NameOnlyAnswer(const tLYNChar *membername) {
 
 }  // namespace
 
+// Destruction nests: an object that goes releases its members, whose last release destroys them in turn.
+// Past a fixed depth, objects whose last reference goes are kept on a list instead and destroyed one after
+// another when the outermost destruction has finished, so a long chain of objects never exhausts the
+// native stack.
+namespace {
+
+constexpr int kDirectDestroyDepth = 64;
+thread_local int gDestroyDepth = 0;
+thread_local std::vector<tLYNDispatch *> *gDeferred = nullptr;
+
+struct tDestroyDepth {
+  tDestroyDepth() { ++gDestroyDepth; }
+  ~tDestroyDepth() { --gDestroyDepth; }
+  tDestroyDepth(const tDestroyDepth &) = delete;
+  tDestroyDepth &operator=(const tDestroyDepth &) = delete;
+};
+
+}  // namespace
+
 uint32_t tLYNDispatch::Release() {
-  if (RefCount_ == 1) {
-    if (!BeforeDestroyCalled_) {
-      BeforeDestroyCalled_ = true;
-      OnBeforeDestroy();
-    }
-    if (RefCount_ == 1) {
-      delete this;
-      return 0;
-    }
+  if (RefCount_ != 1) return --RefCount_;
+  if (gDestroyDepth >= kDirectDestroyDepth) {
+    if (!gDeferred) gDeferred = new std::vector<tLYNDispatch *>();
+    gDeferred->push_back(this);  // holds the last reference until destroyed
+    return 0;
   }
-  return --RefCount_;
+  uint32_t left;
+  {
+    const tDestroyDepth depth;
+    left = DestroyOrDrop();
+  }
+  if (gDestroyDepth == 0 && gDeferred && !gDeferred->empty()) DestroyDeferred();
+  return left;
+}
+
+uint32_t tLYNDispatch::DestroyOrDrop() {
+  if (!BeforeDestroyCalled_) {
+    BeforeDestroyCalled_ = true;
+    OnBeforeDestroy();
+  }
+  if (RefCount_ == 1) {
+    delete this;
+    return 0;
+  }
+  return --RefCount_;  // the hook took a new reference
+}
+
+void tLYNDispatch::DestroyDeferred() {
+  const tDestroyDepth depth;
+  while (!gDeferred->empty()) {
+    tLYNDispatch *next = gDeferred->back();
+    gDeferred->pop_back();
+    next->DestroyOrDrop();
+  }
 }
 
 tLYNError tLYNDispatch::FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *, int32_t,

@@ -130,6 +130,11 @@ class tLYNDispatch : public iLYNDispatch2 {
   uint32_t RefCount() const { return RefCount_; }
 
  private:
+  // The last reference goes: the hook, then destruction unless the hook kept the object alive.
+  uint32_t DestroyOrDrop();
+  // Destroys the objects whose destruction was put off because it nested too deeply.
+  static void DestroyDeferred();
+
   bool BeforeDestroyCalled_ = false;
   uint32_t RefCount_ = 1;
 };

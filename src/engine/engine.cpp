@@ -45,6 +45,7 @@ tLYN::BlockRef::~BlockRef() {
 }
 
 tLYN::tLYN() {
+  Reporter_ = this;
   LYNSetFPUMask();
   LYNAddRegisterStackUser();
   LYNAddGlobalStringMapUser();
@@ -75,6 +76,7 @@ tLYN::tLYN() {
 }
 
 tLYN::~tLYN() {
+  if (Reporter_ == this) Reporter_ = nullptr;
   ShutDownEngine();
   // Blocks that outlive the engine (held by an error object, say) must not report to it any more.
   std::vector<tLYNScriptBlock *> blocks;
@@ -336,5 +338,15 @@ void tLYN::ShutDownEngine() {
     LYNReleaseRegisterStackUser();
     LYNReleaseStringHeapUser();
     LYNReleaseGlobalStringMapUser();
+  }
+}
+
+void tLYN::ReportDetachedFailure() {
+  try {
+    throw;
+  } catch (eLYNSilent &) {
+  } catch (eLYN &e) {
+    PrintErrorLine(e.GetMessage());
+  } catch (...) {
   }
 }

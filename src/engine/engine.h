@@ -64,10 +64,19 @@ class tLYN {
   // "LYN version 2.4.28 (build date)".
   static tLYNString GetVersionString();
 
+  // Reports the failure being handled (call it inside a catch block) that script code run by an object's
+  // implicit destruction raised: a finalize or missing method that throws while the last reference to its
+  // object goes cannot reach the script that dropped the object, so the failure is printed on the error
+  // output instead. An exit requested there is ignored.
+  virtual void ReportDetachedFailure();
+  // The engine that reports such failures: the most recently created one that is still running.
+  static tLYN *DetachedFailureReporter() { return Reporter_; }
+
  protected:
   virtual ~tLYN();
 
  private:
+  static inline tLYN *Reporter_ = nullptr;
   uint32_t RefCount_ = 1;
   iLYNConsoleOutput *Output_ = nullptr;
   iLYNDispatch2 *Global_ = nullptr;

@@ -110,6 +110,16 @@ void ScriptEngine::ReportScriptError(const eLYNScriptError &e) {
   if (!e.GetTrace().IsEmpty()) PrintErrorLine(u"trace:" + e.GetTrace());
 }
 
+void ScriptEngine::ReportDetachedFailure() {
+  try {
+    throw;
+  } catch (eLYNScriptError &e) {
+    ReportScriptError(e);
+  } catch (...) {
+    tLYN::ReportDetachedFailure();
+  }
+}
+
 bool ScriptEngine::loadStorageScript(const tLYNString &storage, const tLYNString &mode, bool isExpression,
                                      tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *displayName) {
   tLYNString name;

@@ -46,6 +46,7 @@ class ScriptEngine : public tLYN {
 
   // Writes the script error report (block name and line, message, trace) to the error output.
   void ReportScriptError(const class eLYNScriptError &e);
+  void ReportDetachedFailure() override;
 
  protected:
   ~ScriptEngine() override;

@@ -1,7 +1,6 @@
 // tLYNInterCodeContext at run time: the context as a script object (calls, properties, class instances and
 // super-class lookup), running it as a function over a register frame, position descriptions, the
 // register dump, and the conversion of errors into script values.
-#include <pthread.h>
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
@@ -38,19 +37,6 @@ std::vector<tRetiredCode> *gRetired = nullptr;
 
 void LYNRaiseExecutionTooDeep() {
   RaiseError(tLYNString(u"Too deep nesting of script calls (the native stack is exhausted)"));
-}
-
-const char *LYNFindNativeStackLow() {
-  const char *low = reinterpret_cast<const char *>(1);
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void *addr = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) low = static_cast<const char *>(addr);
-    pthread_attr_destroy(&attr);
-  }
-  gLYNNativeStackLow = low;
-  return low;
 }
 
 void LYNFreeRetiredCode() {
@@ -397,9 +383,9 @@ tLYNString LineDescription(const tLYNScriptBlock *block, int64_t srcpos) {
     s = block->GetName();
   else
     s = u"anonymous@" + AddressText(block);
-  const int32_t line = block ? block->SrcPosToReportLine(srcpos) : 0;
+  const int64_t line = block ? block->SrcPosToReportLine(srcpos) : 0;
   s += u"(";
-  s += tLYNString::FromInteger(static_cast<int64_t>(line) + 1);
+  s += tLYNString::FromInteger(line + 1);
   s += u")";
   return s;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/dispatch.h"
+#include "platform/native_stack.h"
 
 class tLYNVariant;
 class tLYNInterCodeContext;
@@ -13,18 +14,6 @@ class tLYNInterCodeContext;
 // reserve remains (room for native code between the levels: getters, sort callbacks, host functions,
 // a compile), the execution raises an eLYNError instead of exhausting the stack.
 constexpr size_t LYNNativeStackReserve = 1024 * 1024;
-
-// The lowest address of the current thread's stack, found on first use (1 when it cannot be found).
-inline thread_local const char *gLYNNativeStackLow = nullptr;
-const char *LYNFindNativeStackLow();
-
-// Bytes left on the current thread's stack below the caller's frame.
-inline size_t LYNNativeStackLeft() {
-  const char *low = gLYNNativeStackLow;
-  if (!low) low = LYNFindNativeStackLow();
-  const char *here = static_cast<const char *>(__builtin_frame_address(0));
-  return here > low ? static_cast<size_t>(here - low) : 0;
-}
 
 extern int32_t gLYNExecutionDepth;
 extern bool gLYNRetiredCodePending;

@@ -151,6 +151,10 @@ TEST_F(Reject, CodeThatCouldMisleadARun) {
       {"argument count below -2", {VM_CALL, 0, 1, -3, VM_RET}},
       {"argument entry of unknown kind", {VM_CALL, 0, 1, -2, 1, 3, 1, VM_RET}},
       {"ccl beyond the temporaries", {VM_CCL, 1, 2, VM_RET}},
+      {"the this-proxy copied as a value", {VM_CP, 1, -2, VM_RET}},
+      {"the this-proxy bound as a context", {VM_CHGTHIS, 1, -2, VM_RET}},
+      {"the this-proxy stored into a member", {VM_SPD, -1, 0, -2, VM_RET}},
+      {"the this-proxy as a call argument", {VM_CALLD, 0, -1, 0, 1, -2, VM_RET}},
   };
   for (const auto &c : cases) {
     FileSpec f = ValidFile();

@@ -137,7 +137,8 @@ struct HandMadeBlock {
 // Every opcode 0..127 with operands of every class: registers across the whole frame, data, jumps to
 // the next instruction, counts, and the three argument-list forms; `entry` protects an `extry`.
 std::vector<tLYNVMCode> EveryOpcode(bool odd) {
-  const int32_t regs[] = {-4, -3, -2, -1, 0, 1, 2, 3};
+  // Register -2 (the this-proxy) is only valid as the object of member operations; scripts cover it there.
+  const int32_t regs[] = {-4, -3, -1, 0, 1, 2, 3};
   size_t next_reg = 0;
   std::vector<tLYNVMCode> code;
   for (int32_t op = 0; op < VM_OPCODE_COUNT; ++op) {
@@ -149,7 +150,7 @@ std::vector<tLYNVMCode> EveryOpcode(bool odd) {
     for (const char *k = LYNVMOpTable[op].Operands; *k; ++k) {
       switch (*k) {
         case 'r':
-          code.push_back(LYNVMReg(regs[next_reg++ % 8]));
+          code.push_back(LYNVMReg(regs[next_reg++ % std::size(regs)]));
           break;
         case 'd':
           code.push_back(LYNVMData(1));

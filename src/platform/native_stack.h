@@ -1,0 +1,16 @@
+// Room left on the current thread's native stack, for code that recurses on it (script calls, the code
+// generator, structure copies, object destruction) and must stop with an error before the stack runs out.
+#pragma once
+#include <cstddef>
+
+// The lowest address of the current thread's stack, found on first use (1 when it cannot be found).
+inline thread_local const char *gLYNNativeStackLow = nullptr;
+const char *LYNFindNativeStackLow();
+
+// Bytes left on the current thread's stack below the caller's frame.
+inline size_t LYNNativeStackLeft() {
+  const char *low = gLYNNativeStackLow;
+  if (!low) low = LYNFindNativeStackLow();
+  const char *here = static_cast<const char *>(__builtin_frame_address(0));
+  return here > low ? static_cast<size_t>(here - low) : 0;
+}
