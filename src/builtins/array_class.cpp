@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "platform/native_stack.h"
 
 namespace {
 
@@ -1039,6 +1040,7 @@ void LYNSetDictionaryStructCopier(tLYNDictionaryStructCopier copier) { gDictiona
 void LYNArrayAssignStructure(tLYNArrayNI *target, iLYNDispatch2 *source, tLYNStructCopyStack &stack) {
   tLYNArrayNI *from = LYNGetArrayNI(source);
   if (!from) RaiseError(LYNMsg::LYNSpecifyDicOrArray.Text());
+  if (LYNNativeStackLow()) RaiseError(tLYNString(u"Too deep nesting of structures (the native stack is exhausted)"));
   target->Clear();
   if (from == target) return;
   const int32_t dictionaryID = LYNFindNativeClassID(u"Dictionary");

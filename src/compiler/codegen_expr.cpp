@@ -2,7 +2,9 @@
 // upward from the caller's frame counter, flag markers for condition mode and target operations for
 // assignment-like uses.
 #include "compiler/codegen_internal.h"
+#include "engine/errors.h"
 #include "engine/messages.h"
+#include "platform/native_stack.h"
 
 using namespace lyncg;
 
@@ -711,6 +713,8 @@ int32_t tLYNInterCodeContext::CompileState::Gen(tLYNExprNode *node, int32_t &fra
     if (param.Mode != smNone) Error(LYNMsg::LYNCannotModifyLHS.Text());
     return 0;
   }
+  // Long chains (a.b.c..., x || y || ...) nest as deeply as they are long.
+  if (LYNNativeStackLow()) RaiseError(tLYNString(u"Too deep nesting of expressions (the native stack is exhausted)"));
   tPositionScope pos(*this, node->Position);
   const int op = node->Op;
 

@@ -109,6 +109,11 @@ void tLYNVariant::AddSlow(const tLYNVariant &o) {
       }
       return;
     }
+    if (Type_ == vtString) {  // a string grows in place by the other value's text
+      const tLYNVariant text(o.AsString());
+      AddSlow(text);
+      return;
+    }
     tLYNString a = AsString();
     tLYNString b = o.AsString();
     tLYNVariant v(a + b);

@@ -7,6 +7,13 @@
 inline thread_local const char *gLYNNativeStackLow = nullptr;
 const char *LYNFindNativeStackLow();
 
+// Room kept free below the deepest recursion: native code between the levels (getters, sort callbacks,
+// host functions, a compile) and the error path itself need it.
+constexpr size_t LYNNativeStackReserve = 1024 * 1024;
+
+// True when a recursion should stop before it exhausts the stack.
+inline bool LYNNativeStackLow();
+
 // Bytes left on the current thread's stack below the caller's frame.
 inline size_t LYNNativeStackLeft() {
   const char *low = gLYNNativeStackLow;
@@ -14,3 +21,5 @@ inline size_t LYNNativeStackLeft() {
   const char *here = static_cast<const char *>(__builtin_frame_address(0));
   return here > low ? static_cast<size_t>(here - low) : 0;
 }
+
+inline bool LYNNativeStackLow() { return LYNNativeStackLeft() < LYNNativeStackReserve; }

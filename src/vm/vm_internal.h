@@ -10,10 +10,8 @@ class tLYNVariant;
 class tLYNInterCodeContext;
 
 // Every script call and every protected block runs the interpreter recursively on the native stack.
-// Before each nested execution the room left on the thread's stack is measured; when less than this
-// reserve remains (room for native code between the levels: getters, sort callbacks, host functions,
-// a compile), the execution raises an eLYNError instead of exhausting the stack.
-constexpr size_t LYNNativeStackReserve = 1024 * 1024;
+// Before each nested execution the room left on the thread's stack is measured; when less than the
+// reserve remains, the execution raises an eLYNError instead of exhausting the stack.
 
 extern int32_t gLYNExecutionDepth;
 extern bool gLYNRetiredCodePending;
@@ -26,7 +24,7 @@ void LYNFreeRetiredCode();
 class tLYNExecutionGuard {
  public:
   tLYNExecutionGuard() {
-    if (LYNNativeStackLeft() < LYNNativeStackReserve) LYNRaiseExecutionTooDeep();
+    if (LYNNativeStackLow()) LYNRaiseExecutionTooDeep();
     ++gLYNExecutionDepth;
   }
   ~tLYNExecutionGuard() {
