@@ -42,6 +42,10 @@ struct tDestroyDepth {
 
 uint32_t tLYNDispatch::Release() {
   if (RefCount_ != 1) return --RefCount_;
+  return ReleaseLast();
+}
+
+uint32_t tLYNDispatch::ReleaseLast() {
   if (gDestroyDepth >= kDirectDestroyDepth) {
     if (!gDeferred) gDeferred = new std::vector<tLYNDispatch *>();
     gDeferred->push_back(this);  // holds the last reference until destroyed

@@ -130,7 +130,9 @@ class tLYNDispatch : public iLYNDispatch2 {
   uint32_t RefCount() const { return RefCount_; }
 
  private:
-  // The last reference goes: the hook, then destruction unless the hook kept the object alive.
+  // The last reference goes, now or (nested too deeply) later.
+  __attribute__((noinline)) uint32_t ReleaseLast();
+  // The hook, then destruction unless the hook kept the object alive.
   uint32_t DestroyOrDrop();
   // Destroys the objects whose destruction was put off because it nested too deeply.
   static void DestroyDeferred();

@@ -480,6 +480,7 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
 bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
                         const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
   if (!IsExactly<tLYNObjectProxy>(object)) {
+    if (!IsExactly<tLYNCustomObject>(object)) return false;
     if (CallPlainMember(object, name, hint, result, list, objthis) != tDirectCall::Called) return false;
     er = ResultOk;
     return true;
