@@ -29,6 +29,12 @@ inline bool SameName(const tLYNVariantString *body, const tLYNChar *name) {
   return name[len] == 0;
 }
 
+// A store sets the entry's hidden and static marks from its flags.
+inline void SetStoreFlags(tLYNMemberEntry *e, uint32_t flag) {
+  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
+             ((flag & StaticMember) ? EntryStatic : 0);
+}
+
 // The codes that make a value with an object be treated as a plain value instead of a property.
 inline bool IsNotAProperty(tLYNError er) {
   return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
@@ -112,11 +118,6 @@ tLYNMemberEntry *tLYNCustomObject::FindEntrySearch(const tLYNChar *name, uint32_
     *hint = hash;
   }
   return SearchBucket(name, hash);
-}
-
-tLYNMemberEntry *tLYNCustomObject::Find(const tLYNChar *name, uint32_t *hint) {
-  uint32_t hash;
-  return FindEntry(name, hint, hash);
 }
 
 tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body) {
@@ -458,8 +459,7 @@ tLYNError tLYNCustomObject::SetMember(uint32_t flag, const tLYNChar *name, uint3
     if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
     e = Add(name, hash, body);
   }
-  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
-             ((flag & StaticMember) ? EntryStatic : 0);
+  SetStoreFlags(e, flag);
   if (!(flag & IgnoreProperty) && e->Value.IsObject() && e->Value.RawObject()) {
     const tLYNVariant keep(e->Value);  // the setter may remove the member that holds the property object
     const tLYNVariantClosure &c = keep.RawClosure();
@@ -481,8 +481,7 @@ bool tLYNCustomObject::StorePlainMember(uint32_t flag, const tLYNChar *name, uin
   uint32_t hash;
   tLYNMemberEntry *e = FindEntry(name, hint, hash);
   if (!e || e->Value.IsObject()) return false;
-  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
-             ((flag & StaticMember) ? EntryStatic : 0);
+  SetStoreFlags(e, flag);
   StoreValue(e, value);
   return true;
 }

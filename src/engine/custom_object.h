@@ -57,13 +57,14 @@ class tLYNCustomObject : public tLYNDispatch {
   void SetCallFinalize(bool on) { CallFinalize_ = on; }
   void SetCallMissing(bool on) { CallMissing_ = on; }
   bool GetCallMissing() const { return CallMissing_; }
-  // Shortcuts for the interpreter on objects whose class is exactly tLYNCustomObject (the caller checks),
-  // each with the same outcome as the full operation:
-  // - the entry a member call by this name reaches (FuncCall's own lookup); null when there is none;
-  tLYNMemberEntry *FindMember(const tLYNChar *name, uint32_t *hint) {
+  // Finds a used entry by name (with the optional hint cell); null when absent. This is the lookup of
+  // every member operation.
+  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t *hint) {
     uint32_t hash;
     return FindEntry(name, hint, hash);
   }
+  // Shortcuts for the interpreter on objects whose class is exactly tLYNCustomObject (the caller checks),
+  // each with the same outcome as the full operation:
   // - the value PropertyGet reads for a present member that does not hold an object (no property rule
   //   applies to it); null when the full rule is needed;
   const tLYNVariant *PlainMemberValue(const tLYNChar *name, uint32_t *hint) {
@@ -77,8 +78,6 @@ class tLYNCustomObject : public tLYNDispatch {
   bool StorePlainMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, const tLYNVariant &value);
 
  protected:
-  // Finds a used entry by name (with the optional hint cell); null when absent.
-  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t *hint);
   // Adds a new entry for a name that is not present; `body` (may be null) is a body holding the name to share.
   tLYNMemberEntry *Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body);
   void RehashIfRequested();

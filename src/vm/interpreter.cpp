@@ -459,7 +459,7 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
   if (!IsExactly<tLYNCustomObject>(object)) return tDirectCall::Other;
   auto *plain = static_cast<tLYNCustomObject *>(object);
   if (plain->IsInvalidated()) return tDirectCall::Other;
-  const tLYNMemberEntry *e = plain->FindMember(name, hint);
+  const tLYNMemberEntry *e = plain->Find(name, hint);
   if (!e) return plain->GetCallMissing() ? tDirectCall::Other : tDirectCall::Absent;
   if (!e->Value.IsObject()) return tDirectCall::Other;
   tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
