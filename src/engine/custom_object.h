@@ -88,11 +88,14 @@ class tLYNCustomObject : public tLYNDispatch {
 
  private:
   // Lookup core: the hash is reported when nothing matched (it is always computed then).
-  // A hinted name that is alone in its bucket and shares its text with the entry is found inline.
+  // A hinted name that shares its text with the entry is found inline when it is the bucket's head or the
+  // first entry of its chain (where popular entries move); names are unique, so the order does not matter.
   tLYNMemberEntry *FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
     if (hint && *hint) {
       tLYNMemberEntry *head = &Buckets_[*hint & HashMask_];
-      if (!head->Next && head->Hash == *hint && (head->Flags & EntryInUse) && head->Name->Text() == name) return head;
+      if (head->Hash == *hint && (head->Flags & EntryInUse) && head->Name->Text() == name) return head;
+      tLYNMemberEntry *first = head->Next;
+      if (first && first->Hash == *hint && (first->Flags & EntryInUse) && first->Name->Text() == name) return first;
     }
     return FindEntrySearch(name, hint, hash);
   }
