@@ -409,6 +409,34 @@ TEST(DispatchDefaults, ReleaseRunsTheHookOnceAndHonoursResurrection) {
   EXPECT_TRUE(destroyed);
 }
 
+// Holds the next link of a chain; records the order of destruction.
+class Link : public tLYNDispatch {
+ public:
+  Link(int id, Link *next, std::vector<int> *order) : Id_(id), Next_(next), Order_(order) {}
+  ~Link() override {
+    Order_->push_back(Id_);
+    if (Next_) Next_->Release();
+  }
+
+ private:
+  int Id_;
+  Link *Next_;
+  std::vector<int> *Order_;
+};
+
+TEST(DispatchDefaults, LongChainsAreDestroyedWithoutDeepNesting) {
+  // Deep enough to overflow the native stack if every destruction nested inside the previous one.
+  constexpr int kLinks = 1000000;
+  std::vector<int> order;
+  order.reserve(kLinks);
+  Link *head = nullptr;
+  for (int i = kLinks - 1; i >= 0; --i) head = new Link(i, head, &order);
+  EXPECT_EQ(head->Release(), 0u);
+  ASSERT_EQ(order.size(), static_cast<size_t>(kLinks));  // all gone once the outermost release returns
+  for (int i = 0; i < kLinks; ++i)
+    if (order[static_cast<size_t>(i)] != i) FAIL() << "link " << i << " destroyed out of order";
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // tLYNCustomObject: lifetime
 
