@@ -2,6 +2,7 @@
 #include "engine/errors.h"
 
 #include <cstdio>
+#include <new>
 
 #include "compiler/script_block.h"
 #include "engine/messages.h"
@@ -80,4 +81,9 @@ tLYNString LYNResultCodeMessage(tLYNError code, const tLYNChar *membername) {
 
 void LYNRaiseResultCode(tLYNError code, const tLYNChar *membername) {
   throw eLYNError(LYNResultCodeMessage(code, membername));
+}
+
+tLYNString LYNForeignErrorMessage(const std::exception &e) {
+  if (dynamic_cast<const std::bad_alloc *>(&e)) return LYNMsg::LYNInsufficientMem.Text();
+  return tLYNString::FromNarrow(e.what());
 }

@@ -1,5 +1,7 @@
 // The eLYN exception family through which the engine reports every failure, and the raising helpers.
 #pragma once
+#include <exception>
+
 #include "engine/lyn_string.h"
 #include "engine/variant.h"
 
@@ -97,3 +99,6 @@ inline void RaiseFromResultCode(tLYNError code, const tLYNChar *membername) {
 
 // Message text of an interface result code (the text RaiseFromResultCode would raise).
 tLYNString LYNResultCodeMessage(tLYNError code, const tLYNChar *membername);
+// The message of a foreign (standard library) failure: a failed allocation reads as the engine's
+// insufficient-memory message, anything else as its own text.
+tLYNString LYNForeignErrorMessage(const std::exception &e);

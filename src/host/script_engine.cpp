@@ -167,7 +167,7 @@ int64_t ScriptEngine::RunTranslated(RunRequest &req, bool exitAllowed) {
     } catch (eLYN &e) {
       throw eLYNError(e.GetMessage());
     } catch (std::exception &e) {
-      throw eLYNError(tLYNString::FromNarrow(e.what()));
+      throw eLYNError(LYNForeignErrorMessage(e));
     } catch (const tLYNChar *s) {
       throw eLYNError(tLYNString(s));
     } catch (const char *s) {

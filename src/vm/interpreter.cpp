@@ -603,7 +603,7 @@ LYN_NOINLINE const tLYNVMCode *RunProtected(tLYNInterCodeContext *context, tLYNV
   } catch (eLYN &e) {
     if (code[2]) RA(2) = LYNConvertToScriptException(context->GetEngine(), e.GetMessage(), nullptr);
   } catch (const std::exception &e) {
-    if (code[2]) RA(2) = LYNConvertToScriptException(context->GetEngine(), tLYNString::FromNarrow(e.what()), nullptr);
+    if (code[2]) RA(2) = LYNConvertToScriptException(context->GetEngine(), LYNForeignErrorMessage(e), nullptr);
   } catch (...) {
     if (code[2]) RA(2).Clear();
   }
@@ -1164,7 +1164,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   } catch (const std::exception &e) {
     const int32_t pos = static_cast<int32_t>(code - codebase);
     DumpQuietly(this, ra, pos);
-    RaiseScriptError(tLYNString::FromNarrow(e.what()), this, pos);
+    RaiseScriptError(LYNForeignErrorMessage(e), this, pos);
   } catch (const tLYNChar *s) {
     const int32_t pos = static_cast<int32_t>(code - codebase);
     DumpQuietly(this, ra, pos);

@@ -1,6 +1,9 @@
 // Errors and messages: the raising helpers, result-code translation, traces and the registry.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
@@ -63,6 +66,11 @@ TEST(Errors, HelpersThrowTheirKinds) {
   EXPECT_THROW(RaiseBlockError(tLYNString(u"x"), block, 0), eLYNScriptError);
   block->Release();  // errors held their own references; nothing leaks or dangles under the sanitizers
   EXPECT_EQ(eLYN().GetMessage().Length(), 0u);
+}
+
+TEST(Errors, ForeignFailuresReadAsEngineMessages) {
+  EXPECT_EQ(LYNForeignErrorMessage(std::bad_alloc()).ToUtf8(), "Insufficient memory");
+  EXPECT_EQ(LYNForeignErrorMessage(std::length_error("too long")).ToUtf8(), "too long");
 }
 
 TEST(Errors, ScriptErrorCopiesShareTheBlock) {
