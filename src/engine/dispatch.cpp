@@ -6,6 +6,7 @@
 
 #include "engine/lyn_string.h"
 #include "engine/variant.h"
+#include "platform/native_stack.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ inline tLYNError NameOnlyAnswer(const tLYNChar *membername) {
 }  // namespace
 
 // Destruction nests: an object that goes releases its members, whose last release destroys them in turn.
-// Past a fixed depth, objects whose last reference goes are kept on a list instead and destroyed one after
-// another when the outermost destruction has finished, so a long chain of objects never exhausts the
-// native stack.
+// When the room left on the native stack runs low, objects whose last reference goes are kept on a list
+// instead and destroyed one after another when the outermost destruction has finished, so a long chain of
+// objects never exhausts the stack. Finalizers run by nested destructions keep the room scripts need.
 namespace {
 
-constexpr int kDirectDestroyDepth = 64;
+constexpr size_t kDestroyStackReserve = 2 * LYNNativeStackReserve;
 thread_local int gDestroyDepth = 0;
 thread_local std::vector<tLYNDispatch *> *gDeferred = nullptr;
 
@@ -46,7 +47,7 @@ uint32_t tLYNDispatch::Release() {
 }
 
 uint32_t tLYNDispatch::ReleaseLast() {
-  if (gDestroyDepth >= kDirectDestroyDepth) {
+  if (gDestroyDepth > 0 && LYNNativeStackLeft() < kDestroyStackReserve) {
     if (!gDeferred) gDeferred = new std::vector<tLYNDispatch *>();
     gDeferred->push_back(this);  // holds the last reference until destroyed
     return 0;

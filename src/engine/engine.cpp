@@ -311,6 +311,9 @@ void tLYN::WriteContextDump(int width) {
 void tLYN::ShutDownEngine() {
   if (ShutDown_) return;
   ShutDown_ = true;
+  // Finalizers run by the teardown work against a global object that is being emptied; their failures
+  // are not reported.
+  if (Reporter_ == this) Reporter_ = nullptr;
   if (UsesHeaps_) LYNCompactRegisterStack();
   if (Global_) {
     // Invalidating first clears every member, so cycles through the global object do not keep it alive.

@@ -69,7 +69,7 @@ class tLYN {
   // object goes cannot reach the script that dropped the object, so the failure is printed on the error
   // output instead. An exit requested there is ignored.
   virtual void ReportDetachedFailure();
-  // The engine that reports such failures: the most recently created one that is still running.
+  // The engine that reports such failures: the most recently created one that is not shut down.
   static tLYN *DetachedFailureReporter() { return Reporter_; }
 
  protected:
