@@ -1,5 +1,7 @@
 #include "bytecode/code_verifier.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -10,16 +12,22 @@ namespace {
 
 // Register -2, the this-proxy, lives on the native stack of its frame: it may only be the object that a
 // member operation or member call works on, never a value that could be stored or captured. Answers the
-// word (counted from the opcode) that may name it, 0 for none.
+// word (counted from the opcode) that may name it, 0 for none; the table is made once from the mnemonics.
 int32_t ProxyOperandOf(int32_t op) {
-  const std::string_view m = LYNVMOpTable[op].Mnemonic;
-  if (m == "spd" || m == "spde" || m == "spdeh" || m == "spds" || m == "spi" || m == "spie" || m == "spis") return 1;
-  if (m == "calld" || m == "calli" || m == "gpd" || m == "gpi" || m == "gpds" || m == "gpis" || m == "typeofd" ||
-      m == "typeofi" || m == "deld" || m == "deli")
-    return 2;
-  // incpd, decpi and the member forms of the binary operators (addpd, addpi, ...).
-  if (m.size() > 2 && (m.substr(m.size() - 2) == "pd" || m.substr(m.size() - 2) == "pi")) return 2;
-  return 0;
+  static const std::array<uint8_t, VM_OPCODE_COUNT> table = [] {
+    std::array<uint8_t, VM_OPCODE_COUNT> t{};
+    for (int32_t i = 0; i < VM_OPCODE_COUNT; ++i) {
+      const std::string_view m = LYNVMOpTable[i].Mnemonic;
+      const bool member = m.size() > 2 && (m.substr(m.size() - 2) == "pd" || m.substr(m.size() - 2) == "pi");
+      if (m == "spd" || m == "spde" || m == "spdeh" || m == "spds" || m == "spi" || m == "spie" || m == "spis")
+        t[static_cast<size_t>(i)] = 1;
+      else if (m == "calld" || m == "calli" || m == "gpd" || m == "gpi" || m == "gpds" || m == "gpis" ||
+               m == "typeofd" || m == "typeofi" || m == "deld" || m == "deli" || member)  // incpd, addpi, ...
+        t[static_cast<size_t>(i)] = 2;
+    }
+    return t;
+  }();
+  return table[static_cast<size_t>(op)];
 }
 
 bool CheckOperands(const std::vector<int32_t> &code, const std::vector<uint8_t> &kinds, const tLYNCodeLimits &lim) {

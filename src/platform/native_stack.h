@@ -11,9 +11,6 @@ const char *LYNFindNativeStackLow();
 // host functions, a compile) and the error path itself need it.
 constexpr size_t LYNNativeStackReserve = 1024 * 1024;
 
-// True when a recursion should stop before it exhausts the stack.
-inline bool LYNNativeStackLow();
-
 // Bytes left on the current thread's stack below the caller's frame.
 inline size_t LYNNativeStackLeft() {
   const char *low = gLYNNativeStackLow;
@@ -22,4 +19,5 @@ inline size_t LYNNativeStackLeft() {
   return here > low ? static_cast<size_t>(here - low) : 0;
 }
 
+// True when a recursion should stop before it exhausts the stack.
 inline bool LYNNativeStackLow() { return LYNNativeStackLeft() < LYNNativeStackReserve; }

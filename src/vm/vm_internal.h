@@ -9,10 +9,6 @@
 class tLYNVariant;
 class tLYNInterCodeContext;
 
-// Every script call and every protected block runs the interpreter recursively on the native stack.
-// Before each nested execution the room left on the thread's stack is measured; when less than the
-// reserve remains, the execution raises an eLYNError instead of exhausting the stack.
-
 extern int32_t gLYNExecutionDepth;
 extern bool gLYNRetiredCodePending;
 
@@ -20,7 +16,9 @@ extern bool gLYNRetiredCodePending;
 // Frees the code and data of contexts finalised while they may still have been running.
 void LYNFreeRetiredCode();
 
-// Counts one execution of RunCode for as long as it runs.
+// Counts one execution of RunCode for as long as it runs. Every script call and every protected block
+// runs the interpreter recursively on the native stack: when less than the reserve is left, the
+// execution raises an eLYNError instead of exhausting the stack.
 class tLYNExecutionGuard {
  public:
   tLYNExecutionGuard() {
