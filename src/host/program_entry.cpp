@@ -8,6 +8,7 @@
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
 #include "host/system_module.h"
+#include "restools/resource_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/mem_media.h"
@@ -45,6 +46,8 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   ScriptEngine *engine = GetScriptEngine(true, true);
   if (engine) {
     engine->initialize();
+    // The tool modules are registered after the auto-linked ones: scripts link them on request.
+    LYNRegisterResourceWriterModule();
     exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
     engine->ShutDownEngine();
     engine->Release();

@@ -225,6 +225,18 @@ bool LYNBinaryFileStream::IsRegular() {
   return Kind_ == 1;
 }
 
+void LYNBinaryFileStream::Discard() {
+  if (Fd_ < 0) return;
+  ::close(Fd_);
+  if (DirFd_ >= 0) {
+    ::unlinkat(DirFd_, Temp_.c_str(), 0);
+    ::close(DirFd_);
+    DirFd_ = -1;
+  }
+  Fd_ = -1;
+  Result_ = false;
+}
+
 bool LYNBinaryFileStream::Close() {
   if (Fd_ < 0) return Result_;
   bool ok = !Failed_;

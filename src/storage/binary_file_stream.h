@@ -46,6 +46,9 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   // every operation succeeded and the data reached the target. Later calls answer the same.
   bool Close();
   bool Commit() override { return Close(); }
+  // Drops what was written: in write mode the new file is removed and the target stays as it was.
+  // Later calls of Close answer false.
+  void Discard();
 
  private:
   friend tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);
