@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache bison
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
+  python3-pefile icoutils
 )
 
 missing=()
