@@ -395,7 +395,7 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
 
   // Writing.
   Output output(out);
-  std::vector<uint8_t> buffer(kCopyBuffer);
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<uint64_t>(fileSize, 1, kCopyBuffer)));
   uint64_t written = 0;
   for (const Chunk &c : chunks) {
     bool ok = output.zeros(c.NewStart - written);

@@ -1,5 +1,7 @@
 #include "restools/resource_writer_class.h"
 
+#include <algorithm>
+
 #include "engine/errors.h"
 #include "host/host_arguments.h"
 #include "restools/icon_data.h"
@@ -18,8 +20,8 @@ void SetResult(tLYNVariant *result, tLYNVariant value) {
 bool ReadStorage(const tLYNString &storage, std::vector<uint8_t> &out) {
   std::unique_ptr<tLYNBinaryStream> stream(LYNGetStorageMediaManager().open(storage, 0));
   if (!stream) return false;
-  const int64_t size = stream->GetSize();
-  if (size < 0 || static_cast<uint64_t>(size) >= kLargestFile) RaiseError(u"too large file:" + storage);
+  const int64_t size = std::max<int64_t>(stream->GetSize(), 0);
+  if (static_cast<uint64_t>(size) >= kLargestFile) RaiseError(u"too large file:" + storage);
   out.resize(static_cast<size_t>(size));
   size_t got = 0;
   while (got < out.size()) {

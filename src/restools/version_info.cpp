@@ -141,7 +141,8 @@ void ValueOf(const VersionBlock &b, std::vector<uint8_t> &value, uint16_t &lengt
       }
       value.push_back(0);
       value.push_back(0);
-      length = static_cast<uint16_t>(std::min<size_t>(b.Text.size() + 1, UINT16_MAX));
+      // A text value counts characters (with the NUL); a binary one bytes.
+      length = static_cast<uint16_t>(std::min<size_t>(b.Type == 1 ? b.Text.size() + 1 : value.size(), UINT16_MAX));
       break;
     case VersionBlock::Var:
       for (uint32_t v : b.Values) {
@@ -150,7 +151,7 @@ void ValueOf(const VersionBlock &b, std::vector<uint8_t> &value, uint16_t &lengt
         PEPut16(words + 2, v & 0xffff);
         value.insert(value.end(), words, words + 4);
       }
-      length = static_cast<uint16_t>(std::min<size_t>(value.size(), UINT16_MAX));
+      length = static_cast<uint16_t>(std::min<size_t>(b.Type == 1 ? value.size() / 2 : value.size(), UINT16_MAX));
       break;
     case VersionBlock::Other:
       value = b.Raw;
