@@ -7,6 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config ccache bison
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
   python3-pefile icoutils
+  clang libclang-rt-14-dev
 )
 
 missing=()
