@@ -284,16 +284,16 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
       boundDir = {};
       boundCleared = true;
     }
-    if (newTableEnd > sizeOfHeaders || newTableEnd > header.size()) {
+    // The new header must land on zeros (bytes past the header area are zeros to come).
+    if (!AllZero(header, tableEnd, newTableEnd)) return ResCode::NoRoomForSection;
+    if (newTableEnd > sizeOfHeaders) {
       // The header area grows by whole file-alignment steps, below the first section's address.
       const uint64_t grown = Align(newTableEnd, fa);
       uint64_t lowest = UINT32_MAX;
       for (const PESection &s : old) lowest = std::min<uint64_t>(lowest, s.VirtualAddress);
-      if (!AllZero(header, tableEnd, header.size()) || grown > lowest) return ResCode::NoRoomForSection;
-      sizeOfHeaders = static_cast<uint32_t>(std::max<uint64_t>(sizeOfHeaders, grown));
+      if (grown > lowest) return ResCode::NoRoomForSection;
+      sizeOfHeaders = static_cast<uint32_t>(grown);
       if (header.size() < sizeOfHeaders) header.resize(sizeOfHeaders, 0);
-    } else if (!AllZero(header, tableEnd, newTableEnd)) {
-      return ResCode::NoRoomForSection;
     }
   }
 

@@ -145,6 +145,40 @@ TEST(ResourceRewrite, OverlayStaysAndTheCertificateTableGoes) {
   EXPECT_EQ(CrossCheck(path, FileListing(path)), "");
 }
 
+TEST(ResourceRewrite, HeaderAreaGrowsForANewSectionHeader) {
+  // The section table moved to the end of the header area (a longer optional header), so that one more
+  // section header passes the area's end: the area grows by a file-alignment step and every section's
+  // data moves up by as much.
+  ScratchDir dir;
+  std::vector<uint8_t> bytes = ReadBytes(Fixture("nores.exe"));
+  PEMemorySource probe(bytes.data(), bytes.size());
+  PEImage image;
+  ASSERT_FALSE(image.parse(probe));
+  const uint32_t table = image.sectionTableOffset();
+  const uint32_t tableSize = image.sectionTableEnd() - table;
+  const uint32_t moved = image.sizeOfHeaders() - tableSize - 16;
+  std::vector<uint8_t> entries(bytes.begin() + table, bytes.begin() + table + tableSize);
+  std::fill(bytes.begin() + table, bytes.begin() + image.sizeOfHeaders(), 0);
+  std::copy(entries.begin(), entries.end(), bytes.begin() + moved);
+  PEPut16(&bytes[image.fileHeaderOffset() + 16], moved - image.optionalHeaderOffset());
+  const std::string path = dir.file("moved.exe");
+  WriteBytes(path, bytes);
+
+  ResourceUpdate update;
+  ASSERT_FALSE(update.begin(path, false));
+  Put(update, Num(10), Num(1), 0, Bytes(100, 13));
+  PERewriteNotes notes;
+  ASSERT_FALSE(update.end(false, &notes));
+  EXPECT_EQ(notes.Placement, ResourcePlacement::NewSection);
+  const std::vector<uint8_t> out = ReadBytes(path);
+  PEMemorySource written(out.data(), out.size());
+  PEImage rewritten;
+  ASSERT_FALSE(rewritten.parse(written));
+  EXPECT_EQ(rewritten.sizeOfHeaders(), image.sizeOfHeaders() + image.fileAlignment());
+  EXPECT_EQ(rewritten.sections().front().RawPointer, image.sections().front().RawPointer + image.fileAlignment());
+  EXPECT_EQ(CrossCheck(path, FileListing(path)), "");
+}
+
 TEST(ResourceUpdate, DiscardAndFailedCommitsLeaveTheFileAsItWas) {
   ScratchDir dir;
   const std::string path = dir.copy("prog64.exe");
