@@ -306,6 +306,11 @@ ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, co
     for (const SortedName &n : t.Names) {
       for (const ResourceLang *l : n.Langs) {
         const ResourceData &d = l->Data;
+        // Empty data points at the section's start, an address inside it (its end may not be).
+        if ((d.Bytes ? d.Bytes->size() : d.Size) == 0) {
+          dataOffset.push_back(0);
+          continue;
+        }
         uint64_t *place = d.Bytes ? &memoryPlaces.try_emplace(d.Bytes.get(), UINT64_MAX).first->second
                                   : &imagePlaces.try_emplace({d.Rva, d.Size}, UINT64_MAX).first->second;
         if (*place == UINT64_MAX) {

@@ -77,6 +77,8 @@ TEST(ResourceRewrite, EveryPlacementGivesAnImageOtherReadersAgreeWith) {
        },
        ResourcePlacement::NewSection},
       {"every resource deleted", "prog64.exe", true, [](ResourceUpdate &) {}, ResourcePlacement::InPlace},
+      {"empty data laid out last", "prog64.exe", false,
+       [](ResourceUpdate &u) { Put(u, Num(0xffff), Num(1), 0, {}); }, ResourcePlacement::InPlace},
       {"written again unchanged", "prog32.exe", false, [](ResourceUpdate &) {}, ResourcePlacement::InPlace},
   };
   for (const RewriteCase &c : cases) {
