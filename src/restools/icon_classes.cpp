@@ -1,16 +1,12 @@
 #include "restools/icon_classes.h"
 
-#include "builtins/array_class.h"
+#include "engine/ref.h"
 #include "host/simple_binder.h"
 #include "restools/resource_util.h"
 
 namespace {
 
 iLYNDispatch2 *(*g_globalObject)() = nullptr;
-
-void SetResult(tLYNVariant *result, tLYNVariant value) {
-  if (result) *result = std::move(value);
-}
 
 }  // namespace
 
@@ -25,81 +21,61 @@ tLYNError IconImage::create(IconImage **out, int32_t count, tLYNVariant **args) 
   auto made = std::make_unique<IconImage>();
   const uint8_t *data;
   size_t size;
-  if (count > 0 && LYNOctetBytes(args[0], data, size)) made->File.load(data, size);
+  if (count > 0 && args[0] && LYNOctetBytes(*args[0], data, size)) made->File.load(data, size);
   *out = made.release();
   return ResultOk;
 }
 
-IconImageItem *IconImage::image(const tLYNVariant *index) {
-  const int64_t i = index->AsInteger();
-  if (i < 0 || static_cast<uint64_t>(i) >= File.images().size()) return nullptr;
-  return &File.images()[static_cast<size_t>(i)];
+std::optional<size_t> IconImage::at(int64_t index) const {
+  if (index < 0 || static_cast<uint64_t>(index) >= File.images().size()) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
-tLYNError IconImage::fromOctet(tLYNVariant *result, tLYNVariant *data) {
+tLYNResult<int64_t> IconImage::fromOctet(tLYNVariant data) {
   const uint8_t *bytes;
   size_t size;
-  if (!LYNOctetBytes(data, bytes, size)) return ErrorInvalidParameter;
-  SetResult(result, tLYNVariant(static_cast<int64_t>(File.load(bytes, size))));
-  return ResultOk;
+  if (!LYNOctetBytes(data, bytes, size)) return tLYNFailure{ErrorInvalidParameter};
+  return static_cast<int64_t>(File.load(bytes, size));
 }
 
-tLYNError IconImage::toOctet(tLYNVariant *result) {
-  SetResult(result, LYNOctetValue(File.save()));
-  return ResultOk;
+tLYNVariant IconImage::toOctet() const { return LYNOctetValue(File.save()); }
+
+int64_t IconImage::getID(int64_t index) const {
+  const std::optional<size_t> i = at(index);
+  return i ? File.images()[*i].Id : -1;
 }
 
-tLYNError IconImage::getID(tLYNVariant *result, tLYNVariant *index) {
-  const IconImageItem *item = image(index);
-  SetResult(result, tLYNVariant(int64_t{item ? item->Id : -1}));
-  return ResultOk;
+bool IconImage::setID(int64_t index, int64_t id) {
+  const std::optional<size_t> i = at(index);
+  if (i) File.images()[*i].Id = static_cast<int32_t>(id);
+  return i.has_value();
 }
 
-tLYNError IconImage::setID(tLYNVariant *result, tLYNVariant *index, tLYNVariant *id) {
-  IconImageItem *item = image(index);
-  if (item) item->Id = static_cast<int32_t>(id->AsInteger());
-  SetResult(result, tLYNVariant(item != nullptr));
-  return ResultOk;
+tLYNVariant IconImage::getImage(int64_t index) const {
+  const std::optional<size_t> i = at(index);
+  return i ? LYNOctetValue(File.images()[*i].Data) : tLYNVariant();
 }
 
-tLYNError IconImage::getImage(tLYNVariant *result, tLYNVariant *index) {
-  const IconImageItem *item = image(index);
-  SetResult(result, item ? LYNOctetValue(item->Data) : tLYNVariant());
-  return ResultOk;
-}
-
-tLYNError IconImage::setImage(tLYNVariant *result, tLYNVariant *index, tLYNVariant *data) {
+tLYNResult<bool> IconImage::setImage(int64_t index, tLYNVariant data) {
   const uint8_t *bytes;
   size_t size;
-  if (!LYNOctetBytes(data, bytes, size)) return ErrorInvalidParameter;
-  IconImageItem *item = image(index);
-  if (item) File.setImageData(static_cast<size_t>(item - File.images().data()), std::vector<uint8_t>(bytes, bytes + size));
-  SetResult(result, tLYNVariant(item != nullptr));
-  return ResultOk;
+  if (!LYNOctetBytes(data, bytes, size)) return tLYNFailure{ErrorInvalidParameter};
+  const std::optional<size_t> i = at(index);
+  if (i) File.setImageData(*i, std::vector<uint8_t>(bytes, bytes + size));
+  return i.has_value();
 }
 
-tLYNError IconImage::getHotSpot(tLYNVariant *result, tLYNVariant *index) {
-  const IconImageItem *item = image(index);
+tLYNVariant IconImage::getHotSpot(int64_t index) const {
+  const std::optional<size_t> i = at(index);
   uint16_t x, y;
-  if (!item || !File.hotSpot(static_cast<size_t>(item - File.images().data()), x, y)) {
-    SetResult(result, tLYNVariant());
-    return ResultOk;
-  }
-  tLYNVariant array = LYNCreateArrayValue();
-  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
-  items->Add(tLYNVariant(int64_t{x}));
-  items->Add(tLYNVariant(int64_t{y}));
-  SetResult(result, std::move(array));
-  return ResultOk;
+  if (!i || !File.hotSpot(*i, x, y)) return tLYNVariant();
+  return LYNIntegerArrayValue({x, y});
 }
 
-tLYNError IconImage::setHotSpot(tLYNVariant *result, tLYNVariant *index, tLYNVariant *x, tLYNVariant *y) {
-  IconImageItem *item = image(index);
-  if (item)
-    File.setHotSpot(static_cast<size_t>(item - File.images().data()), static_cast<uint16_t>(x->AsInteger()),
-                    static_cast<uint16_t>(y->AsInteger()));
-  SetResult(result, tLYNVariant(item != nullptr));
-  return ResultOk;
+bool IconImage::setHotSpot(int64_t index, int64_t x, int64_t y) {
+  const std::optional<size_t> i = at(index);
+  if (i) File.setHotSpot(*i, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+  return i.has_value();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -110,9 +86,9 @@ tLYNError IconGroup::create(IconGroup **out, int32_t count, tLYNVariant **args) 
   const uint8_t *data;
   size_t size;
   if (count > 0 && args[0]) {
-    if (LYNOctetBytes(args[0], data, size)) {
+    if (LYNOctetBytes(*args[0], data, size)) {
       made->Directory.load(data, size);
-    } else if (const IconImage *icon = args[0]->IsObject() ? LYNIconImageOf(args[0]->RawObject()) : nullptr) {
+    } else if (const IconImage *icon = LYNIconImageOf(args[0]->ObjectOrNull())) {
       made->Directory.fromIcon(icon->File);
     }
   }
@@ -120,43 +96,35 @@ tLYNError IconGroup::create(IconGroup **out, int32_t count, tLYNVariant **args) 
   return ResultOk;
 }
 
-tLYNError IconGroup::fromOctet(tLYNVariant *result, tLYNVariant *data) {
+tLYNResult<int64_t> IconGroup::fromOctet(tLYNVariant data) {
   const uint8_t *bytes;
   size_t size;
-  if (!LYNOctetBytes(data, bytes, size)) return ErrorInvalidParameter;
-  SetResult(result, tLYNVariant(static_cast<int64_t>(Directory.load(bytes, size))));
-  return ResultOk;
+  if (!LYNOctetBytes(data, bytes, size)) return tLYNFailure{ErrorInvalidParameter};
+  return static_cast<int64_t>(Directory.load(bytes, size));
 }
 
-tLYNError IconGroup::toOctet(tLYNVariant *result) {
-  SetResult(result, LYNOctetValue(Directory.save()));
-  return ResultOk;
-}
+tLYNVariant IconGroup::toOctet() const { return LYNOctetValue(Directory.save()); }
 
-tLYNError IconGroup::fromIcon(tLYNVariant *result, tLYNVariant *icon) {
-  const IconImage *image = icon->IsObject() ? LYNIconImageOf(icon->RawObject()) : nullptr;
-  if (!image) return ErrorInvalidParameter;
+tLYNResult<int64_t> IconGroup::fromIcon(tLYNVariant icon) {
+  const IconImage *image = LYNIconImageOf(icon.ObjectOrNull());
+  if (!image) return tLYNFailure{ErrorInvalidParameter};
   Directory.fromIcon(image->File);
-  SetResult(result, tLYNVariant(static_cast<int64_t>(Directory.entries().size())));
-  return ResultOk;
+  return static_cast<int64_t>(Directory.entries().size());
 }
 
-tLYNError IconGroup::toIcon(tLYNVariant *result) {
-  iLYNDispatch2 *global = g_globalObject ? g_globalObject() : nullptr;
-  if (!global) return ErrorNativeClassCrash;
-  tLYNVariant classValue;
-  const tLYNError found = global->PropertyGet(0, u"ResourceIconImage", nullptr, &classValue, global);
-  global->Release();
-  iLYNDispatch2 *cls = LYNSucceeded(found) ? classValue.ObjectOrNull() : nullptr;
-  if (!cls) return ErrorNativeClassCrash;
+tLYNResult<tLYNVariant> IconGroup::toIcon() const {
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(g_globalObject ? g_globalObject() : nullptr);
+  tLYNVariant cls;
+  if (!global || LYNFailed(global->PropertyGet(0, u"ResourceIconImage", nullptr, &cls, global.Get())) ||
+      !cls.ObjectOrNull())
+    return tLYNFailure{ErrorNativeClassCrash};
   iLYNDispatch2 *instance = nullptr;
-  if (LYNFailed(cls->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, cls)) || !instance)
-    return ErrorNativeClassCrash;
-  tLYNVariant made(instance, instance);
-  instance->Release();
+  if (LYNFailed(cls.RawObject()->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, cls.RawObject())) ||
+      !instance)
+    return tLYNFailure{ErrorNativeClassCrash};
+  tLYNVariant made = tLYNVariant::Adopt(instance, instance);
   IconImage *icon = LYNIconImageOf(instance);
-  if (!icon) return ErrorNativeClassCrash;
+  if (!icon) return tLYNFailure{ErrorNativeClassCrash};
   Directory.toIcon(icon->File);
-  SetResult(result, std::move(made));
-  return ResultOk;
+  return made;
 }

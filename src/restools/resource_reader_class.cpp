@@ -6,52 +6,41 @@
 
 namespace {
 
-void SetResult(tLYNVariant *result, tLYNVariant value) {
-  if (result) *result = std::move(value);
+tLYNVariant IdArray(const std::vector<const ResourceId *> &ids) {
+  tLYNVariant array = LYNCreateArrayValue();
+  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
+  items->Reserve(ids.size());
+  for (const ResourceId *id : ids) items->Add(LYNResourceIdValue(*id));
+  return array;
 }
 
 }  // namespace
 
 tLYNError ResourceReader::create(ResourceReader **out, int32_t count, tLYNVariant **args) {
   auto reader = std::make_unique<ResourceReader>();
-  if (const tLYNVariant *storage = LYNOptionalArgument(count, args, 0)) {
-    if (const tLYNError e = reader->openFile(LYNStringArgument(storage), nullptr); LYNFailed(e)) return e;
-  }
+  if (const tLYNVariant *storage = LYNOptionalArgument(count, args, 0)) reader->open(LYNStringArgument(storage));
   *out = reader.release();
   return ResultOk;
 }
 
-tLYNError ResourceReader::open(tLYNVariant *result, tLYNVariant *storage) {
-  return openFile(LYNStringArgument(storage), result);
-}
-
-tLYNError ResourceReader::openFile(const tLYNString &storage, tLYNVariant *result) {
+int64_t ResourceReader::open(tLYNString storage) {
   Library_.reset();
-  SetResult(result, tLYNVariant(int64_t{0}));
   const std::optional<std::string> file = LYNStorageLocalFile(storage);
-  if (!file) return ResultOk;
+  if (!file) return 0;
   auto library = std::make_unique<ResourceLibrary>();
   if (const ResError e = library->load(*file)) LYNRaiseResourceError(u"LoadLibraryEx", e);
   Library_ = std::move(library);
-  SetResult(result, tLYNVariant(int64_t{1}));
-  return ResultOk;
+  return 1;
 }
 
-tLYNError ResourceReader::close(tLYNVariant *) {
-  Library_.reset();
-  return ResultOk;
-}
-
-tLYNError ResourceReader::isExistentResource(tLYNVariant *result, tLYNVariant *type, tLYNVariant *name) {
+bool ResourceReader::isExistentResource(tLYNVariant type, tLYNVariant name) {
   ResourceId typeId, nameId;
   const ResourceLang *found = nullptr;
-  const bool exists = Library_ && LYNResourceIdArgument(type, typeId) && LYNResourceIdArgument(name, nameId) &&
-                      !Library_->find(typeId, nameId, language(), found);
-  SetResult(result, tLYNVariant(exists));
-  return ResultOk;
+  return Library_ && LYNResourceIdArgument(type, typeId) && LYNResourceIdArgument(name, nameId) &&
+         !Library_->find(typeId, nameId, language(), found);
 }
 
-tLYNError ResourceReader::read(tLYNVariant *result, tLYNVariant *type, tLYNVariant *name) {
+tLYNVariant ResourceReader::read(tLYNVariant type, tLYNVariant name) {
   if (!Library_) RaiseError(u"target not opened.");
   ResourceId typeId, nameId;
   if (!LYNResourceIdArgument(type, typeId) || !LYNResourceIdArgument(name, nameId))
@@ -60,50 +49,35 @@ tLYNError ResourceReader::read(tLYNVariant *result, tLYNVariant *type, tLYNVaria
   if (const ResError e = Library_->find(typeId, nameId, language(), found)) LYNRaiseResourceError(u"FindResourceEx", e);
   std::vector<uint8_t> bytes;
   if (const ResError e = Library_->read(*found, bytes)) LYNRaiseResourceError(u"LoadResource", e);
-  SetResult(result, LYNOctetValue(bytes));
-  return ResultOk;
+  return LYNOctetValue(bytes);
 }
 
-tLYNError ResourceReader::enumTypes(tLYNVariant *result) {
-  if (!Library_) {
-    SetResult(result, tLYNVariant());
-    return ResultOk;
-  }
+tLYNVariant ResourceReader::enumTypes() {
+  if (!Library_) return tLYNVariant();
   const ResourceTree &tree = Library_->tree();
   if (!tree.hasDirectory()) LYNRaiseResourceError(u"EnumResourceTypes", ResCode::ResourceDataNotFound);
-  tLYNVariant array = LYNCreateArrayValue();
-  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
-  for (const ResourceType &t : tree.types()) items->Add(LYNResourceIdValue(t.Id));
-  SetResult(result, std::move(array));
-  return ResultOk;
+  std::vector<const ResourceId *> ids;
+  for (const ResourceType &t : tree.types()) ids.push_back(&t.Id);
+  return IdArray(ids);
 }
 
-tLYNError ResourceReader::enumNames(tLYNVariant *result, tLYNVariant *type) {
-  if (!Library_) {
-    SetResult(result, tLYNVariant());
-    return ResultOk;
-  }
-  tLYNVariant array = LYNCreateArrayValue();
-  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
+tLYNVariant ResourceReader::enumNames(tLYNVariant type) {
+  if (!Library_) return tLYNVariant();
+  std::vector<const ResourceId *> ids;
   ResourceId typeId;
   if (LYNResourceIdArgument(type, typeId)) {
     const ResourceTree &tree = Library_->tree();
     if (!tree.hasDirectory()) LYNRaiseResourceError(u"EnumResourceNames", ResCode::ResourceDataNotFound);
     const ResourceType *t = tree.findType(typeId);
     if (!t) LYNRaiseResourceError(u"EnumResourceNames", ResCode::ResourceTypeNotFound);
-    for (const ResourceName &n : t->Names) items->Add(LYNResourceIdValue(n.Id));
+    for (const ResourceName &n : t->Names) ids.push_back(&n.Id);
   }
-  SetResult(result, std::move(array));
-  return ResultOk;
+  return IdArray(ids);
 }
 
-tLYNError ResourceReader::enumLangs(tLYNVariant *result, tLYNVariant *type, tLYNVariant *name) {
-  if (!Library_) {
-    SetResult(result, tLYNVariant());
-    return ResultOk;
-  }
-  tLYNVariant array = LYNCreateArrayValue();
-  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
+tLYNVariant ResourceReader::enumLangs(tLYNVariant type, tLYNVariant name) {
+  if (!Library_) return tLYNVariant();
+  std::vector<int64_t> langs;
   ResourceId typeId, nameId;
   if (LYNResourceIdArgument(type, typeId) && LYNResourceIdArgument(name, nameId)) {
     const ResourceTree &tree = Library_->tree();
@@ -112,8 +86,7 @@ tLYNError ResourceReader::enumLangs(tLYNVariant *result, tLYNVariant *type, tLYN
     if (!t) LYNRaiseResourceError(u"EnumResourceLanguages", ResCode::ResourceTypeNotFound);
     const ResourceName *n = ResourceTree::findName(*t, nameId);
     if (!n) LYNRaiseResourceError(u"EnumResourceLanguages", ResCode::ResourceNameNotFound);
-    for (const ResourceLang &l : n->Langs) items->Add(tLYNVariant(int64_t{l.Lang}));
+    for (const ResourceLang &l : n->Langs) langs.push_back(l.Lang);
   }
-  SetResult(result, std::move(array));
-  return ResultOk;
+  return LYNIntegerArrayValue(langs);
 }

@@ -1,53 +1,46 @@
 #include "restools/resource_util.h"
 
+#include "builtins/array_class.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "restools/language_table.h"
 #include "storage/storage_media.h"
 
 namespace {
 
-// One part of a language identifier: an integer, or a name looked up with its prefix.
-tLYNError LanguagePart(const tLYNVariant *value, const tLYNChar *prefix, const tLYNChar *unknown, uint16_t &out) {
-  if (!value || value->IsVoid()) {
-    out = 0;
-    return ResultOk;
+// One part of a language identifier: an integer, or a name looked up with its prefix. False for a
+// value of another kind.
+bool LanguagePart(const tLYNVariant &value, const tLYNChar *prefix, const tLYNChar *unknown, uint16_t &out) {
+  if (value.IsInteger()) {
+    out = static_cast<uint16_t>(value.RawInteger());
+    return true;
   }
-  if (value->IsInteger()) {
-    out = static_cast<uint16_t>(value->RawInteger());
-    return ResultOk;
-  }
-  if (!value->IsString()) return ErrorInvalidParameter;
-  const tLYNString name(value->RawString());
+  if (!value.IsString()) return false;
+  const tLYNString name(value.RawString());
   const std::optional<uint16_t> found = LookUpLanguageName(name.View(), prefix);
   if (!found) RaiseError(unknown + name);
   out = *found;
-  return ResultOk;
+  return true;
 }
 
 }  // namespace
 
-tLYNError ResourceUtil::setLang(tLYNVariant *result, int32_t count, tLYNVariant **args) {
-  if (count < 1) return ErrorBadParameterCount;
-  uint16_t primary, sub;
-  if (!args[0] || args[0]->IsVoid()) return ErrorInvalidParameter;
-  if (const tLYNError e = LanguagePart(args[0], u"LANG_", u"unknown primary language: ", primary); LYNFailed(e))
-    return e;
-  if (const tLYNError e = LanguagePart(count > 1 ? args[1] : nullptr, u"SUBLANG_", u"unknown sub language: ", sub);
-      LYNFailed(e))
-    return e;
-  Lang_ = static_cast<uint16_t>(primary | sub << 10);
-  if (result) *result = tLYNVariant(int64_t{Lang_});
-  return ResultOk;
+tLYNResult<int64_t> ResourceUtil::changeLanguage(const tLYNVariant &primary, const std::optional<tLYNVariant> &sub) {
+  uint16_t p = 0, s = 0;
+  if (!LanguagePart(primary, u"LANG_", u"unknown primary language: ", p)) return tLYNFailure{ErrorInvalidParameter};
+  if (sub && !LanguagePart(*sub, u"SUBLANG_", u"unknown sub language: ", s)) return tLYNFailure{ErrorInvalidParameter};
+  Lang_ = static_cast<uint16_t>(p | s << 10);
+  return int64_t{Lang_};
 }
 
-bool LYNResourceIdArgument(const tLYNVariant *value, ResourceId &id) {
-  if (!value) return false;
-  if (value->IsInteger()) {
-    id = ResourceId::number(static_cast<uint16_t>(value->RawInteger()));
+bool LYNResourceIdArgument(const tLYNVariant &value, ResourceId &id) {
+  if (value.IsInteger()) {
+    id = ResourceId::number(static_cast<uint16_t>(value.RawInteger()));
     return true;
   }
-  if (!value->IsString()) return false;
-  const std::u16string_view text = tLYNString(value->RawString()).View();
+  if (!value.IsString()) return false;
+  const tLYNString held(value.RawString());
+  const std::u16string_view text = held.View();
   if (text.size() > 1 && text.size() <= 6 && text[0] == u'#') {
     uint32_t n = 0;
     bool digits = true;
@@ -80,19 +73,25 @@ void LYNRaiseResourceError(const tLYNChar *operation, const ResError &error) {
 }
 
 tLYNVariant LYNOctetValue(const std::vector<uint8_t> &bytes) {
-  tLYNVariantOctet *octet = LYNCreateOctet(bytes.data(), bytes.size());
-  tLYNVariant value(octet);
-  if (octet) octet->Release();
-  return value;
+  const auto octet = tLYNRef<tLYNVariantOctet>::Adopt(LYNCreateOctet(bytes.data(), bytes.size()));
+  return tLYNVariant(octet.Get());
 }
 
-bool LYNOctetBytes(const tLYNVariant *value, const uint8_t *&data, size_t &size) {
+bool LYNOctetBytes(const tLYNVariant &value, const uint8_t *&data, size_t &size) {
   data = nullptr;
   size = 0;
-  if (!value || !value->IsOctet()) return false;
-  if (const tLYNVariantOctet *octet = value->RawOctet()) {
+  if (!value.IsOctet()) return false;
+  if (const tLYNVariantOctet *octet = value.RawOctet()) {
     data = octet->Data;
     size = octet->Length;
   }
   return true;
+}
+
+tLYNVariant LYNIntegerArrayValue(const std::vector<int64_t> &items) {
+  tLYNVariant array = LYNCreateArrayValue();
+  tLYNArrayNI *list = LYNGetArrayNI(array.RawObject());
+  list->Reserve(items.size());
+  for (int64_t v : items) list->Add(tLYNVariant(v));
+  return array;
 }

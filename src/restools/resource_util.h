@@ -4,7 +4,9 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/native_result.h"
 #include "engine/variant.h"
 #include "restools/res_error.h"
 #include "restools/resource_tree.h"
@@ -15,7 +17,8 @@ class ResourceUtil {
 
   // setLang(primary, optional sub): each an integer or a language name (see language_table.h); the
   // identifier primary | sub << 10 (16 bits) becomes the current language and the result.
-  tLYNError setLang(tLYNVariant *result, int32_t count, tLYNVariant **args);
+  // ErrorInvalidParameter for an argument of another kind.
+  tLYNResult<int64_t> changeLanguage(const tLYNVariant &primary, const std::optional<tLYNVariant> &sub);
 
  private:
   uint16_t Lang_ = 0;  // neutral until set
@@ -23,7 +26,7 @@ class ResourceUtil {
 
 // A type or name argument: a string is a name ("#123" stands for the number 123, as the system's
 // resource functions read it), an integer a number (its low 16 bits). False for any other value.
-bool LYNResourceIdArgument(const tLYNVariant *value, ResourceId &id);
+bool LYNResourceIdArgument(const tLYNVariant &value, ResourceId &id);
 // A resource type or name as a script value: an integer or a string.
 tLYNVariant LYNResourceIdValue(const ResourceId &id);
 
@@ -35,5 +38,7 @@ std::optional<std::string> LYNStorageLocalFile(const tLYNString &storage);
 
 // A new octet value with a copy of the bytes (the empty octet for none).
 tLYNVariant LYNOctetValue(const std::vector<uint8_t> &bytes);
-// The bytes of an octet argument, or null (with size 0) for the empty octet; false for other kinds.
-bool LYNOctetBytes(const tLYNVariant *value, const uint8_t *&data, size_t &size);
+// The bytes of an octet value, or null (with size 0) for the empty octet; false for other kinds.
+bool LYNOctetBytes(const tLYNVariant &value, const uint8_t *&data, size_t &size);
+// A new Array value of integers.
+tLYNVariant LYNIntegerArrayValue(const std::vector<int64_t> &items);

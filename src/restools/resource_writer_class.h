@@ -20,23 +20,25 @@ class ResourceWriter : public ResourceUtil {
 
   // open(storage, optional delete-existing): 1 when the file is open, 0 when the storage has no local
   // file. An open transaction is dropped first.
-  tLYNError open(tLYNVariant *result, int32_t count, tLYNVariant **args);
+  int64_t open(tLYNString storage, std::optional<bool> deleteExisting);
   // close(optional commit, default true).
-  tLYNError close(tLYNVariant *result, int32_t count, tLYNVariant **args);
-  tLYNError setLanguage(tLYNVariant *result, int32_t count, tLYNVariant **args) { return setLang(result, count, args); }
+  void close(std::optional<bool> commit);
+  tLYNResult<int64_t> setLang(tLYNVariant primary, std::optional<tLYNVariant> sub) {
+    return changeLanguage(primary, sub);
+  }
   // write(type, name, data): data is an octet, or a storage name whose contents are written.
-  tLYNError write(tLYNVariant *result, tLYNVariant *type, tLYNVariant *name, tLYNVariant *data);
+  // ErrorFail when closed, ErrorInvalidParameter for a type or name of another kind.
+  tLYNResult<void> write(tLYNVariant type, tLYNVariant name, tLYNVariant data);
   // clear(type, name): deletes the resource of the current language.
-  tLYNError clear(tLYNVariant *result, tLYNVariant *type, tLYNVariant *name);
+  tLYNResult<void> clear(tLYNVariant type, tLYNVariant name);
 
   // Static helpers.
-  static tLYNError makeStringTable(tLYNVariant *result, tLYNVariant *items);
-  static tLYNError getIconDataCount(tLYNVariant *result, tLYNVariant *icon);
-  static tLYNError makeIconData(tLYNVariant *result, tLYNVariant *icon, tLYNVariant *index);
-  static tLYNError makeGroupIcon(tLYNVariant *result, tLYNVariant *icon, tLYNVariant *firstId);
+  static tLYNVariant makeStringTable(tLYNVariant items);
+  static int64_t getIconDataCount(tLYNVariant icon);
+  static tLYNVariant makeIconData(tLYNVariant icon, int64_t index);
+  static tLYNVariant makeGroupIcon(tLYNVariant icon, int64_t firstId);
 
  private:
-  tLYNError openFile(const tLYNString &storage, bool deleteExisting, tLYNVariant *result);
   void drop();
 
   std::unique_ptr<ResourceUpdate> Update_;

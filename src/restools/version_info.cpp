@@ -39,7 +39,8 @@ struct BlockSpan {
   size_t Children;     // where the children start
 };
 
-bool ReadSpan(const uint8_t *data, size_t start, size_t limit, BlockSpan &span) {
+// `binary` reads the value length as bytes whatever the block's type says (the root's fixed information).
+bool ReadSpan(const uint8_t *data, size_t start, size_t limit, BlockSpan &span, bool binary = false) {
   if (limit < start || limit - start < 6) return false;
   const size_t total = PEGet16(data + start);
   if (total < 6 || total > limit - start) return false;
@@ -55,7 +56,7 @@ bool ReadSpan(const uint8_t *data, size_t start, size_t limit, BlockSpan &span) 
     span.Key.push_back(c);
   }
   span.Value = std::min(Align4(p + 2), span.End);
-  const size_t declared = span.Type == 1 ? size_t{span.ValueLength} * 2 : span.ValueLength;
+  const size_t declared = span.Type == 1 && !binary ? size_t{span.ValueLength} * 2 : span.ValueLength;
   span.ValueBytes = std::min(declared, span.End - span.Value);
   span.Children = std::min(Align4(span.Value + span.ValueBytes), span.End);
   return true;
@@ -220,7 +221,7 @@ void VersionInfoData::makeDefault(uint32_t translation) {
 bool VersionInfoData::load(const uint8_t *data, size_t size) {
   clear();
   BlockSpan span;
-  if (size == 0 || !ReadSpan(data, 0, size, span) || span.End != size) return false;
+  if (size == 0 || !ReadSpan(data, 0, size, span, true) || span.End != size) return false;
   Key_ = span.Key;
   Type_ = span.Type;
   if (span.ValueBytes >= kFixedSize)

@@ -1,6 +1,5 @@
 #include "restools/version_info_class.h"
 
-#include "builtins/array_class.h"
 #include "engine/errors.h"
 #include "restools/resource_util.h"
 
@@ -11,27 +10,22 @@ tLYNError VersionInfo::create(VersionInfo **out, int32_t count, tLYNVariant **ar
   return ResultOk;
 }
 
-tLYNError VersionInfo::fromOctet(tLYNVariant *result, tLYNVariant *data) {
+tLYNResult<bool> VersionInfo::fromOctet(tLYNVariant data) {
   const uint8_t *bytes;
   size_t size;
-  if (!LYNOctetBytes(data, bytes, size)) return ErrorInvalidParameter;
-  const bool loaded = Data.load(bytes, size);
-  if (result) *result = tLYNVariant(loaded);
-  return ResultOk;
+  if (!LYNOctetBytes(data, bytes, size)) return tLYNFailure{ErrorInvalidParameter};
+  return Data.load(bytes, size);
 }
 
-tLYNError VersionInfo::toOctet(tLYNVariant *result) {
+tLYNVariant VersionInfo::toOctet() const {
   std::vector<uint8_t> bytes;
   // A block's length is 16 bits: longer strings cannot be stored.
   if (!Data.save(bytes)) RaiseError(u"too large version information");
-  if (result) *result = LYNOctetValue(bytes);
-  return ResultOk;
+  return LYNOctetValue(bytes);
 }
 
-tLYNError VersionInfo::getLangList(tLYNVariant *result) {
-  tLYNVariant array = LYNCreateArrayValue();
-  tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
-  for (uint32_t v : Data.languages()) items->Add(tLYNVariant(int64_t{v}));
-  if (result) *result = std::move(array);
-  return ResultOk;
+tLYNVariant VersionInfo::getLangList() const {
+  std::vector<int64_t> values;
+  for (uint32_t v : Data.languages()) values.push_back(v);
+  return LYNIntegerArrayValue(values);
 }
