@@ -30,8 +30,8 @@ class FixSavePath : public ::testing::Test {
   }
 
   // Runs the program in the scratch directory (`env` goes before it); answers the exit status.
-  int Run(const std::string &args, const std::string &env = "") {
-    const std::string exe = std::string(LYN_TEST_BINARY_DIR) + "/fixsavepath";
+  int Run(const std::string &args, const std::string &env = "", const std::string &program = "fixsavepath") {
+    const std::string exe = std::string(LYN_TEST_BINARY_DIR) + "/" + program;
     const int status = std::system(
         ("cd '" + Dir + "' && " + env + " '" + exe + "' " + args + " >.stdout 2>.stderr </dev/null").c_str());
     Out = Read(".stdout");
@@ -115,6 +115,38 @@ TEST_F(FixSavePath, AFileThatCannotBeWrittenBackIsAnErrorAfterTheFixAndStaysInta
   EXPECT_EQ(Out.substr(0, 17), "savepath fixed.\r\n");
   EXPECT_NE(Err, "");
   EXPECT_EQ(Read("big.ini"), config);
+}
+
+TEST_F(FixSavePath, CodePagesWhoseAsciiIsNotPlainBytesAreRefusedAtStartUp) {
+  struct Case {
+    const char *CodePage;
+    bool Accepted;
+  } cases[] = {
+      {"UTF-7", false},  {"UTF-16", false}, {"UTF-16LE", false}, {"1200", false},  {"UTF-32", false},
+      {"IBM037", false}, {"ISO-2022-JP", false}, {"UTF-8", true}, {"65001", true}, {"1252", true},
+      {"932", true},     {"ISO-8859-15", true},
+  };
+  Write("run.lyn", "Debug.message(\"ran\");");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.CodePage);
+    const std::string env = std::string("LYN2_CODEPAGE=") + c.CodePage;
+    Write("a.ini", kConfig);
+    const int fixer = Run("-cffile=a.ini '-from=C:\\old' '-to=D:\\new'", env);
+    const std::string fixerErr = Err;
+    EXPECT_EQ(fixer, c.Accepted ? 0 : 2) << fixerErr;
+    EXPECT_EQ(Read("a.ini") == kConfig, !c.Accepted);
+    const int runner = Run("run.lyn", env, "lyn2");
+    EXPECT_EQ(runner, c.Accepted ? 0 : 2) << Err;
+    EXPECT_EQ(Out, c.Accepted ? "ran\r\n" : "");
+    for (const std::string &err : {fixerErr, Err}) {
+      if (c.Accepted) {
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_NE(err.find("cannot be used"), std::string::npos) << err;
+        EXPECT_NE(err.find("UTF-8 (65001)"), std::string::npos) << err;
+      }
+    }
+  }
 }
 
 }  // namespace
