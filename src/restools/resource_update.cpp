@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <set>
+#include <vector>
 
 #include "storage/binary_file_stream.h"
 
@@ -88,7 +90,27 @@ ResError ResourceUpdate::end(bool discard, PERewriteNotes *notes) {
   std::unique_ptr<tLYNBinaryStream> stream(LYNOpenLocalFileStream(Path_, LYN_BS_WRITE));
   if (!stream) return errno ? ResError::FromErrno(errno) : ResError(ResCode::AccessDenied);
   auto *file = dynamic_cast<LYNBinaryFileStream *>(stream.get());
-  ResError error = RewriteImage(Image_, *source, tree, *stream, notes);
+  // A file that cannot be replaced (hard links, another owner, a directory closed to us) is rewritten
+  // in place, which empties it: its content is read into memory first, with the file given back.
+  std::vector<uint8_t> copy;
+  std::unique_ptr<PEMemorySource> memory;
+  if (file && file->WritesTarget()) {
+    file->Discard();
+    stream.reset();
+    try {
+      copy.resize(source->size());
+    } catch (const std::bad_alloc &) {
+      return ResCode::NotEnoughMemory;
+    }
+    if (!source->readAt(0, copy.data(), copy.size())) return ResCode::ReadFault;
+    memory = std::make_unique<PEMemorySource>(copy.data(), copy.size());
+    errno = 0;
+    stream.reset(LYNOpenLocalFileStream(Path_, LYN_BS_WRITE));
+    if (!stream) return errno ? ResError::FromErrno(errno) : ResError(ResCode::AccessDenied);
+    file = dynamic_cast<LYNBinaryFileStream *>(stream.get());
+  }
+  const PESource &from = memory ? static_cast<const PESource &>(*memory) : *source;
+  ResError error = RewriteImage(Image_, from, tree, *stream, notes);
   if (error) {
     if (file) file->Discard();
     return error;

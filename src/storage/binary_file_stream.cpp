@@ -307,12 +307,20 @@ bool LYNBinaryFileStream::IsRegular() {
 
 void LYNBinaryFileStream::Discard() {
   if (Fd_ < 0) return;
+  if (BackupFd_ >= 0) {
+    // Rewritten in place: the old content goes back.
+    LYNRestoreFromBackup(Fd_, BackupFd_);
+    ::close(BackupFd_);
+    BackupFd_ = -1;
+  }
   ::close(Fd_);
   if (DirFd_ >= 0) {
     ::unlinkat(DirFd_, Temp_.c_str(), 0);
     ::close(DirFd_);
     DirFd_ = -1;
   }
+  LYNReleaseGuard(Guard_);
+  Guard_ = -1;
   Fd_ = -1;
   Result_ = false;
 }

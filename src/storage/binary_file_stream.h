@@ -53,9 +53,12 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   // every operation succeeded and the data reached the target. Later calls answer the same.
   bool Close();
   bool Commit() override { return Close(); }
-  // Drops what was written: in write mode the new file is removed and the target stays as it was.
-  // Later calls of Close answer false.
+  // Drops what was written: in write mode the new file is removed, or the target rewritten in place
+  // gets its old content back, so the target stays as it was. Later calls of Close answer false.
   void Discard();
+  // Write mode: whether the target itself is being written (in place), so that its old content can no
+  // longer be read from it.
+  bool WritesTarget() const { return Fd_ >= 0 && DirFd_ < 0; }
 
  private:
   friend tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);

@@ -228,3 +228,21 @@ TEST(ResourceUpdate, BeginRefusesWhatItCannotRewrite) {
     EXPECT_FALSE(update.active());
   }
 }
+
+// A file with a second name cannot be replaced by a new file, so it is rewritten in place: the commit
+// still reads the old image whole and both names see the new one.
+TEST(ResourceUpdate, CommitOfAFileWithASecondName) {
+  ScratchDir dir;
+  const std::string path = dir.copy("prog64.exe");
+  std::filesystem::create_hard_link(path, dir.file("second.exe"));
+  const std::vector<std::string> before = FileListing(path);
+  ResourceUpdate update;
+  ASSERT_FALSE(update.begin(path, false));
+  Put(update, Num(10), Name(u"ADDED"), 1033, Bytes(100, 13));
+  ASSERT_FALSE(update.end(false));
+  const std::vector<std::string> after = FileListing(path);
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(ReadBytes(dir.file("second.exe")), ReadBytes(path));
+  EXPECT_EQ(dir.entries(), 2u);
+  EXPECT_EQ(CrossCheck(path, after), "");
+}
