@@ -3,11 +3,12 @@
 resources and 10 MB of data after the last section) whose resources are listed and read, then one of
 whose icons is rewritten by a LYN2 script; beside a plain copy of the file (the floor for rewriting it),
 wrestool listing its resources and Python's pefile parsing them. Prints the median wall time of each and
-its ratio to the copy.
+its ratio to the copy, and the same for the processor time (user and system).
 
 Usage: bench/resource_rewrite.py LYN2 [runs]
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -59,15 +60,19 @@ PEFILE = ("import pefile, sys\n"
 
 
 def timed(cmd, master, target, runs):
-    times = []
+    """Median wall time and median processor time (user and system) of the command."""
+    times, cpu = [], []
     for _ in range(runs):
         shutil.copyfile(master, target)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         t0 = time.perf_counter()
         proc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         times.append(time.perf_counter() - t0)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
         if proc.returncode != 0:
             sys.exit("%s failed (%d): %s" % (cmd[0], proc.returncode, proc.stderr.decode(errors="replace")))
-    return statistics.median(times)
+    return statistics.median(times), statistics.median(cpu)
 
 
 def main():
@@ -99,9 +104,10 @@ def main():
             ("lyn2 rewrite", timed([lyn2, scripts["rewrite"], target], master, target, runs)),
         ]
         print("resources: %.1f MB executable, %d runs" % (size / 1e6, runs))
-        print("%-14s %9s %8s" % ("program", "seconds", "x cp"))
-        for name, t in rows:
-            print("%-14s %9.3f %8.2f" % (name, t, t / rows[0][1]))
+        # On a busy machine the wall time includes waiting for a processor; the processor time does not.
+        print("%-14s %9s %8s %9s %8s" % ("program", "seconds", "x cp", "cpu s", "x cp"))
+        for name, (t, c) in rows:
+            print("%-14s %9.3f %8.2f %9.3f %8.2f" % (name, t, t / rows[0][1][0], c, c / max(rows[0][1][1], 1e-3)))
     finally:
         shutil.rmtree(work)
 

@@ -86,6 +86,30 @@ class Output {
     }
     return true;
   }
+  // Writes the pieces of data of a resource section whose first `from` bytes are written.
+  bool resourceData(const PEImage &image, const PESource &source, const ResourceSectionLayout &layout, uint64_t from,
+                    std::vector<uint8_t> &buffer) {
+    for (const ResourceSectionPiece &piece : layout.Pieces) {
+      const ResourceData &d = *piece.Data;
+      if (!zeros(piece.Offset - from)) return false;
+      if (d.Bytes) {
+        if (!write(d.Bytes->data(), d.Bytes->size())) return false;
+        from = piece.Offset + d.Bytes->size();
+        continue;
+      }
+      for (uint32_t done = 0; done < d.Size;) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(d.Size - done, buffer.size()));
+        if (const ResError e = image.readRva(source, d.Rva + done, n, buffer.data())) {
+          Error_ = e;
+          return false;
+        }
+        if (!write(buffer.data(), n)) return false;
+        done += n;
+      }
+      from = piece.Offset + d.Size;
+    }
+    return zeros(uint64_t{layout.Size} - from);
+  }
   bool patchChecksum(uint32_t offset) {
     uint8_t field[4];
     PEPut32(field, Sum_.finish());
@@ -211,13 +235,14 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
   std::vector<uint8_t> section;
   ResourceSectionLayout layout;
   if (withSection) {
-    if (const ResError e = BuildResourceSection(tree, &image, &source, section, layout)) return e;
+    // Only the directories are built in memory; the data goes from where it is to the new file.
+    if (const ResError e = BuildResourceSection(tree, &image, &source, section, layout, false)) return e;
     if (own < 0) {
       done.Placement = ResourcePlacement::NewSection;
     } else {
       const auto r = static_cast<size_t>(own);
       const bool last = r + 1 == old.size();
-      if (last || uint64_t{old[r].VirtualAddress} + section.size() <= old[r + 1].VirtualAddress)
+      if (last || uint64_t{old[r].VirtualAddress} + layout.Size <= old[r + 1].VirtualAddress)
         done.Placement = ResourcePlacement::InPlace;
       else if (r + 2 == old.size() && OwnSection(image, PEDirBaseReloc) == own + 1)
         done.Placement = ResourcePlacement::MovedRelocations;
@@ -229,7 +254,7 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
   PEDataDirectory resourceDir{};
   PEDataDirectory relocDir = image.directory(PEDirBaseReloc);
   int resourceIndex = -1;  // in the new section table
-  const auto sectionSize = static_cast<uint32_t>(section.size());
+  const uint32_t sectionSize = layout.Size;
   if (done.Placement == ResourcePlacement::InPlace || done.Placement == ResourcePlacement::MovedRelocations) {
     resourceIndex = own;
     PESection &s = sections[static_cast<size_t>(own)];
@@ -403,7 +428,9 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
       case Chunk::Header: ok = ok && output.write(header.data(), header.size()); break;
       case Chunk::Copy: ok = ok && output.copy(source, c.OldStart, c.OldEnd, patches, buffer); break;
       case Chunk::Resource:
-        ok = ok && output.write(section.data(), section.size()) && output.zeros(c.NewLength - section.size());
+        ok = ok && output.write(section.data(), section.size()) &&
+             output.resourceData(image, source, layout, section.size(), buffer) &&
+             output.zeros(c.NewLength - layout.Size);
         break;
       case Chunk::Tail:
         if (certEnd > certStart) {

@@ -274,7 +274,7 @@ void PutDirectoryHeader(uint8_t *p, const std::vector<const ResourceId *> &ids) 
 }  // namespace
 
 ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, const PESource *source,
-                              std::vector<uint8_t> &out, ResourceSectionLayout &layout) {
+                              std::vector<uint8_t> &out, ResourceSectionLayout &layout, bool withData) {
   const std::vector<SortedType> types = SortTree(tree);
 
   // Sizes: the directories level by level, then the data entries, the names, the data.
@@ -296,6 +296,7 @@ ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, co
       if (!n.Name->Id.isNumber()) at += 2 + 2 * uint64_t{n.Name->Id.text().size()};
   }
   if (at >= kHighBit) return ResCode::ImageTooLarge;  // directory offsets carry a flag in their top bit
+  const uint64_t namesEnd = at;
 
   // Each piece of data once: data shared in memory or kept at one place of the image is laid out once.
   std::map<const void *, uint64_t> memoryPlaces;
@@ -325,9 +326,12 @@ ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, co
   if (total > UINT32_MAX) return ResCode::ImageTooLarge;
   layout.EntriesStart = static_cast<uint32_t>(entriesStart);
   layout.EntryCount = static_cast<uint32_t>(langCount);
+  layout.Size = static_cast<uint32_t>(total);
+  layout.Pieces.clear();
 
   try {
-    out.assign(static_cast<size_t>(total), 0);
+    out.assign(static_cast<size_t>(withData ? total : namesEnd), 0);
+    layout.Pieces.reserve(langCount);
   } catch (const std::bad_alloc &) {
     return ResCode::NotEnoughMemory;
   }
@@ -386,6 +390,8 @@ ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, co
         nextEntry += 16;
         if (offset + size <= written) continue;  // shared data, already in place
         written = offset + size;
+        if (size) layout.Pieces.push_back({offset, &l.Data});
+        if (!withData) continue;
         if (l.Data.Bytes) {
           if (size) std::memcpy(p + offset, l.Data.Bytes->data(), size);
         } else if (!image || !source) {
@@ -400,7 +406,7 @@ ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, co
 }
 
 ResError RebaseResourceSection(std::vector<uint8_t> &section, const ResourceSectionLayout &layout, uint32_t baseRva) {
-  if (section.size() > uint64_t{UINT32_MAX} - baseRva) return ResCode::ImageTooLarge;
+  if (std::max<uint64_t>(section.size(), layout.Size) > uint64_t{UINT32_MAX} - baseRva) return ResCode::ImageTooLarge;
   for (uint32_t i = 0; i < layout.EntryCount; ++i) {
     uint8_t *entry = section.data() + layout.EntriesStart + 16 * size_t{i};
     PEPut32(entry, PEGet32(entry) + baseRva);

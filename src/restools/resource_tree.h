@@ -113,10 +113,19 @@ class ResourceTree {
 ResError ReadResourceData(const ResourceData &data, const PEImage *image, const PESource *source,
                           std::vector<uint8_t> &out);
 
-// Where the data entries of a laid-out section are (16 bytes each, one after the other).
+// A piece of data in a laid-out section: its offset from the section's start, and the resource data.
+struct ResourceSectionPiece {
+  uint64_t Offset;
+  const ResourceData *Data;
+};
+
+// Where the data entries of a laid-out section are (16 bytes each, one after the other), the whole
+// section's size, and its pieces of data in the order of their offsets (each once).
 struct ResourceSectionLayout {
   uint32_t EntriesStart = 0;
   uint32_t EntryCount = 0;
+  uint32_t Size = 0;
+  std::vector<ResourceSectionPiece> Pieces;
 };
 
 // Lays the tree out as the contents of a resource section: every directory (sorted as a loader
@@ -124,8 +133,9 @@ struct ResourceSectionLayout {
 // piece of data on an 8-byte boundary and data shared by several entries once. The data entries hold
 // RVAs relative to the section's start until RebaseResourceSection places it. Data kept in the image
 // is read through `image` and `source`. Fails with ImageTooLarge when the section would not fit in an
-// image's address space.
+// image's address space. Without `withData`, `out` ends where the data begins, so that a large
+// section can be written piece by piece from the layout's pieces (see WriteResourceData).
 ResError BuildResourceSection(const ResourceTree &tree, const PEImage *image, const PESource *source,
-                              std::vector<uint8_t> &out, ResourceSectionLayout &layout);
+                              std::vector<uint8_t> &out, ResourceSectionLayout &layout, bool withData = true);
 // Makes the data entries of a laid-out section point into it at `baseRva`.
 ResError RebaseResourceSection(std::vector<uint8_t> &section, const ResourceSectionLayout &layout, uint32_t baseRva);
