@@ -70,9 +70,26 @@ class DirectoryReader {
   }
 
  private:
+  // Directories, entries and names are small and near each other: they are taken from a window of
+  // the area read at once, so a tree of thousands of resources costs a few reads, not thousands.
   bool read(uint32_t offset, void *out, size_t n) {
-    return offset <= Size_ && n <= Size_ - offset && Source_.readAt(Base_ + offset, out, n);
+    if (offset > Size_ || n > Size_ - offset) return false;
+    if (n > kWindow / 4) return Source_.readAt(Base_ + offset, out, n);
+    if (offset < WindowStart_ || offset + n > WindowStart_ + Window_.size()) {
+      Window_.resize(std::min<size_t>(kWindow, Size_ - offset));
+      WindowStart_ = offset;
+      if (!Source_.readAt(Base_ + offset, Window_.data(), Window_.size())) {
+        Window_.clear();
+        return false;
+      }
+    }
+    if (n) std::memcpy(out, Window_.data() + (offset - WindowStart_), n);
+    return true;
   }
+
+  static constexpr size_t kWindow = 64 * 1024;
+  std::vector<uint8_t> Window_;
+  uint64_t WindowStart_ = 0;
 
   const PEImage &Image_;
   const PESource &Source_;
