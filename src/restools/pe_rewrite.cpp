@@ -48,8 +48,22 @@ class Output {
  public:
   explicit Output(tLYNBinaryStream &out) : Out_(out) {}
 
+  // Small writes (the pieces of a section of many small resources) are gathered into larger ones.
   bool write(const uint8_t *data, size_t n) {
     Sum_.add(data, n);
+    if (n < kGather) {
+      if (Pending_.size() + n > kGather && !flush()) return false;
+      Pending_.insert(Pending_.end(), data, data + n);
+      return true;
+    }
+    return flush() && put(data, n);
+  }
+  bool flush() {
+    const bool ok = put(Pending_.data(), Pending_.size());
+    Pending_.clear();
+    return ok;
+  }
+  bool put(const uint8_t *data, size_t n) {
     while (n > 0) {
       const auto piece = static_cast<uint32_t>(std::min<size_t>(n, size_t{1} << 30));
       errno = 0;
@@ -97,6 +111,22 @@ class Output {
         from = piece.Offset + d.Bytes->size();
         continue;
       }
+      uint64_t at;
+      if (d.Size <= kGather && image.fileOffset(d.Rva, d.Size, at)) {
+        // Small pieces of data kept in the image lie close together: they come from a window of it.
+        if (at < WindowStart_ || at + d.Size > WindowStart_ + Window_.size()) {
+          Window_.resize(static_cast<size_t>(std::min<uint64_t>(kCopyBuffer, source.size() - at)));
+          WindowStart_ = at;
+          if (!source.readAt(at, Window_.data(), Window_.size())) {
+            Window_.clear();
+            Error_ = ResCode::ReadFault;
+            return false;
+          }
+        }
+        if (!write(Window_.data() + (at - WindowStart_), d.Size)) return false;
+        from = piece.Offset + d.Size;
+        continue;
+      }
       for (uint32_t done = 0; done < d.Size;) {
         const auto n = static_cast<uint32_t>(std::min<uint64_t>(d.Size - done, buffer.size()));
         if (const ResError e = image.readRva(source, d.Rva + done, n, buffer.data())) {
@@ -111,6 +141,7 @@ class Output {
     return zeros(uint64_t{layout.Size} - from);
   }
   bool patchChecksum(uint32_t offset) {
+    if (!flush()) return false;
     uint8_t field[4];
     PEPut32(field, Sum_.finish());
     errno = 0;
@@ -123,9 +154,13 @@ class Output {
   const ResError &error() const { return Error_; }
 
  private:
+  static constexpr size_t kGather = 64 * 1024;
   tLYNBinaryStream &Out_;
   PEChecksum Sum_;
   ResError Error_;
+  std::vector<uint8_t> Pending_;
+  std::vector<uint8_t> Window_;
+  uint64_t WindowStart_ = 0;
 };
 
 // The section with a directory starting at its address and no other directory in it: a section that
@@ -444,6 +479,7 @@ ResError RewriteImage(const PEImage &image, const PESource &source, const Resour
     if (!ok) return output.error();
     written = c.NewStart + c.NewLength;
   }
+  if (!output.flush()) return output.error();
   if (image.checksum() && !output.patchChecksum(optional + PEImage::CheckSumField)) return output.error();
   if (notes) *notes = done;
   return ResError();
