@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache bison
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
+  # the key and signature tests check our texts against the standard command-line tool
+  openssl
 )
 
 missing=()
