@@ -13,8 +13,9 @@
 
 namespace {
 
-// Positions and lengths beyond this are all "far outside" any buffer (at most 2^32 bytes), so arithmetic
-// on clamped values cannot overflow and gives the same outcome.
+// Positions beyond this are all "far outside" any buffer (at most 2^32 bytes): overwriting there either
+// changes nothing or needs too long a buffer, as it would without the clamp, and the arithmetic on clamped
+// values cannot overflow.
 constexpr int64_t kFar = int64_t{1} << 40;
 
 int64_t Clamp(int64_t v) { return std::clamp(v, -kFar, kFar); }
@@ -72,9 +73,11 @@ FlexibleOctet *LYNGetFlexibleOctet(iLYNDispatch2 *object) { return LYNBind::Reso
 
 std::optional<FlexibleOctet::Span> FlexibleOctet::Range(size_t size, std::optional<int64_t> startarg,
                                                        std::optional<int64_t> lengtharg) {
-  const auto total = static_cast<int64_t>(size);
-  int64_t start = Clamp(startarg.value_or(0));
-  int64_t length = Clamp(lengtharg.value_or(total));
+  // Exact arithmetic: start + length and -length do not fit 64 bits for every argument.
+  __extension__ using tWide = __int128;
+  const auto total = static_cast<tWide>(size);
+  tWide start = startarg.value_or(0);
+  tWide length = lengtharg ? static_cast<tWide>(*lengtharg) : total;
   if (length < 0) {
     start += length;
     length = -length;
