@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "host/host_arguments.h"
 #include "host/simple_binder.h"
+#include "platform/huge_blocks.h"
 #include "storage/storage_media.h"
 
 namespace {
@@ -199,7 +200,10 @@ tLYNError FlexibleOctet::load(iLYNDispatch2 *self, tLYNVariant *result, tLYNVari
   if (!stream) RaiseError(StorageError(u"input file not found: ", name));
   const auto size = static_cast<uint64_t>(stream->GetSize());
   if (size >> 32) RaiseError(StorageError(u"too large input: ", name));
-  std::vector<uint8_t> content(static_cast<size_t>(size));
+  std::vector<uint8_t> content;
+  content.reserve(static_cast<size_t>(size));
+  LYNAdviseHugePages(content.data(), content.capacity());  // filled at once: spare a page fault per 4 KiB
+  content.resize(static_cast<size_t>(size));
   size_t got = 0;
   while (got < content.size()) {
     const uint32_t n = stream->Read(content.data() + got, static_cast<uint32_t>(content.size() - got));
