@@ -1,5 +1,5 @@
 // Hexadecimal and Base32 texts of byte runs of every length class, large ones included (they are encoded
-// in pieces), against a bit-by-bit rendering of the definitions.
+// in pieces), against a bit-by-bit rendering of both encodings.
 #include "crypto/byte_text.h"
 
 #include <gtest/gtest.h>
