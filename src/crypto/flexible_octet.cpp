@@ -216,33 +216,22 @@ tLYNError FlexibleOctet::load(iLYNDispatch2 *self, tLYNVariant *result, tLYNVari
   return ResultOk;
 }
 
-tLYNError FlexibleOctet::toOctet(tLYNVariant *result, int32_t numparams, tLYNVariant **param) {
-  const std::optional<Span> range =
-      Range(Bytes_.size(), OptionalInteger(numparams, param, 0), OptionalInteger(numparams, param, 1));
-  if (!result) return ResultOk;
-  if (!range)
-    result->Clear();
-  else
-    *result = tLYNVariant(Bytes_.data() + range->Start, range->Length);
-  return ResultOk;
+tLYNVariant FlexibleOctet::toOctet(std::optional<int64_t> start, std::optional<int64_t> length) const {
+  const std::optional<Span> range = Range(Bytes_.size(), start, length);
+  if (!range) return tLYNVariant();
+  return tLYNVariant(Bytes_.data() + range->Start, range->Length);
 }
 
-tLYNError FlexibleOctet::toString(tLYNVariant *result, int32_t numparams, tLYNVariant **param) {
-  const std::optional<Span> range =
-      Range(Bytes_.size(), OptionalInteger(numparams, param, 0), OptionalInteger(numparams, param, 1));
-  if (!result) return ResultOk;
-  if (!range)
-    *result = tLYNVariant(tLYNString());
-  else
-    *result = tLYNVariant(tLYNString(LYNHexText(Bytes_.data() + range->Start, range->Length, true)));
-  return ResultOk;
+tLYNString FlexibleOctet::toString(std::optional<int64_t> start, std::optional<int64_t> length) const {
+  const std::optional<Span> range = Range(Bytes_.size(), start, length);
+  if (!range) return tLYNString();
+  return tLYNString(LYNHexText(Bytes_.data() + range->Start, range->Length, true));
 }
 
-tLYNError FlexibleOctet::compareMethod(tLYNVariant *result, tLYNVariant *data) {
+tLYNResult<int64_t> FlexibleOctet::compareMethod(const tLYNVariant &data) const {
   tLYNByteSource other;
-  if (!other.take(data)) return ErrorInvalidParameter;
-  if (result) *result = tLYNVariant(compare(other.bytes()));
-  return ResultOk;
+  if (!other.take(&data)) return tLYNFailure{ErrorInvalidParameter};
+  return compare(other.bytes());
 }
 
 tLYNError FlexibleOctet::clear(iLYNDispatch2 *self, tLYNVariant *result) {

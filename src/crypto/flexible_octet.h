@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/native_result.h"
 #include "engine/variant.h"
 
 class FlexibleOctet {
@@ -62,10 +63,11 @@ class FlexibleOctet {
   tLYNError replace(iLYNDispatch2 *self, tLYNVariant *result, tLYNVariant *data, tLYNVariant *position);
   tLYNError save(iLYNDispatch2 *self, tLYNVariant *result, tLYNVariant *storage);
   tLYNError load(iLYNDispatch2 *self, tLYNVariant *result, tLYNVariant *storage);
-  // (start, length), both optional.
-  tLYNError toOctet(tLYNVariant *result, int32_t numparams, tLYNVariant **param);
-  tLYNError toString(tLYNVariant *result, int32_t numparams, tLYNVariant **param);
-  tLYNError compareMethod(tLYNVariant *result, tLYNVariant *data);
+  // The range's bytes; void when the range is invalid.
+  tLYNVariant toOctet(std::optional<int64_t> start, std::optional<int64_t> length) const;
+  // The range's bytes as upper-case hexadecimal; empty when the range is invalid.
+  tLYNString toString(std::optional<int64_t> start, std::optional<int64_t> length) const;
+  tLYNResult<int64_t> compareMethod(const tLYNVariant &data) const;
   tLYNError clear(iLYNDispatch2 *self, tLYNVariant *result);
   tLYNError erase(iLYNDispatch2 *self, tLYNVariant *result, tLYNVariant *index);
   int64_t length() const { return static_cast<int64_t>(Bytes_.size()); }

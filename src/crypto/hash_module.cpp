@@ -6,6 +6,7 @@
 #include "crypto/byte_text.h"
 #include "crypto/digests.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/module_registry.h"
 #include "host/simple_binder.h"
 
@@ -56,11 +57,9 @@ tLYNVariant GetOctetHashSponge(const tLYNVariant &data, const tLYNVariant &lengt
   const int64_t n = length.AsInteger();
   if (!bytes || n <= 0) return tLYNVariant();
   if (n > UINT32_MAX) RaiseFromResultCode(ErrorInvalidParameter);  // longer than any octet
-  tLYNVariantOctet *block = LYNAllocateOctet(static_cast<size_t>(n));
-  tLYNVariant value(block);
-  block->Release();  // the value holds the block
+  const auto block = tLYNRef<tLYNVariantOctet>::Adopt(LYNAllocateOctet(static_cast<size_t>(n)));
   LYNShake256(bytes->Data, bytes->Length, block->Data, static_cast<size_t>(n));
-  return value;
+  return tLYNVariant(block.Get());
 }
 
 tLYNVariant ToHexString(const tLYNVariant &data, std::optional<bool> upper) {

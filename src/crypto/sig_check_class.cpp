@@ -3,7 +3,6 @@
 #include "crypto/key_text.h"
 #include "crypto/storage_feed.h"
 #include "engine/errors.h"
-#include "host/host_arguments.h"
 #include "host/module_registry.h"
 #include "host/simple_binder.h"
 #include "platform/codepage.h"
@@ -52,28 +51,27 @@ int64_t SigCheckNative::loadSignatureFromFile(tLYNString storage) {
   return takeSignature(decoded, bytes);
 }
 
-tLYNError SigCheckNative::checkSignature(tLYNVariant *result, tLYNVariant *storage, int32_t numparams,
-                                         tLYNVariant **param) {
-  const tLYNString name = LYNStringArgument(storage);
-  const tLYNProgressRequest progress = tLYNProgressRequest::FromArguments(numparams, param);
-  if (!Verifier_ || Signature_.empty()) return ErrorFail;
-  std::unique_ptr<tLYNBinaryStream> stream = LYNOpenSignedStorage(name);
-  bool valid = false;
+tLYNResult<int64_t> SigCheckNative::checkSignature(tLYNString storage, std::optional<tLYNVariant> closure,
+                                                   std::optional<int64_t> chunksize,
+                                                   std::optional<tLYNVariant> userdata) {
+  const tLYNProgressRequest progress(closure, chunksize, std::move(userdata));
+  if (!Verifier_ || Signature_.empty()) return tLYNFailure{ErrorFail};
+  std::unique_ptr<tLYNBinaryStream> stream = LYNOpenSignedStorage(storage);
   if (!Verifier_->hasKey()) {
     setError("no-key");
-  } else {
-    try {
-      std::unique_ptr<SignatureVerifier::Session> session = Verifier_->begin();
-      const bool complete = LYNFeedStorage(*stream, progress,
-                                           [&](const uint8_t *data, size_t len) { session->update(data, len); });
-      valid = complete && session->finish(Signature_);
-      if (!valid) setError(complete ? "verify failed" : "canceled");
-    } catch (const CryptoPP::Exception &e) {
-      setError(e.what());
-    }
+    return 0;
   }
-  if (result) *result = tLYNVariant(int64_t{valid ? 1 : 0});
-  return ResultOk;
+  bool valid = false;
+  try {
+    std::unique_ptr<SignatureVerifier::Session> session = Verifier_->begin();
+    const bool complete = LYNFeedStorage(*stream, progress,
+                                         [&](const uint8_t *data, size_t len) { session->update(data, len); });
+    valid = complete && session->finish(Signature_);
+    if (!valid) setError(complete ? "verify failed" : "canceled");
+  } catch (const CryptoPP::Exception &e) {
+    setError(e.what());
+  }
+  return valid ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,10 +5,12 @@
 // checkSignature. Texts given as strings are taken in the ANSI code page.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "crypto/sign_util.h"
 #include "crypto/signature_verifier.h"
+#include "engine/native_result.h"
 #include "host/script_module.h"
 
 class SigCheckNative : public SignUtilBase {
@@ -21,7 +23,8 @@ class SigCheckNative : public SignUtilBase {
   int64_t loadSignatureFromFile(tLYNString storage);
   // (storage, progress, chunk size, user data): 1 when the stored signature is a valid signature of the
   // storage's content under the key, else 0 (also when cancelled); ErrorFail without a verifier or signature.
-  tLYNError checkSignature(tLYNVariant *result, tLYNVariant *storage, int32_t numparams, tLYNVariant **param);
+  tLYNResult<int64_t> checkSignature(tLYNString storage, std::optional<tLYNVariant> progress,
+                                     std::optional<int64_t> chunksize, std::optional<tLYNVariant> userdata);
 
  private:
   int64_t loadKeyBytes(bool decoded, const std::string &der);

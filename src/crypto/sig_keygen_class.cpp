@@ -4,7 +4,6 @@
 #include "crypto/signature_keygen.h"
 #include "crypto/storage_feed.h"
 #include "engine/errors.h"
-#include "host/host_arguments.h"
 #include "host/module_registry.h"
 #include "host/simple_binder.h"
 #include "platform/codepage.h"
@@ -72,12 +71,12 @@ int64_t SigKeyGenNative::loadPrivateKeyFromFile(tLYNString storage) {
   return loadKeyBytes(decoded, der);
 }
 
-tLYNError SigKeyGenNative::makeSignature(tLYNVariant *result, tLYNVariant *storage, int32_t numparams,
-                                         tLYNVariant **param) {
-  const tLYNString name = LYNStringArgument(storage);
-  const tLYNProgressRequest progress = tLYNProgressRequest::FromArguments(numparams, param);
-  if (!Signer_) return ErrorFail;
-  std::unique_ptr<tLYNBinaryStream> stream = LYNOpenSignedStorage(name);
+tLYNResult<tLYNString> SigKeyGenNative::makeSignature(tLYNString storage, std::optional<tLYNVariant> closure,
+                                                      std::optional<int64_t> chunksize,
+                                                      std::optional<tLYNVariant> userdata) {
+  const tLYNProgressRequest progress(closure, chunksize, std::move(userdata));
+  if (!Signer_) return tLYNFailure{ErrorFail};
+  std::unique_ptr<tLYNBinaryStream> stream = LYNOpenSignedStorage(storage);
   std::string signature;
   try {
     std::unique_ptr<SignatureSigner::Session> session = Signer_->begin();
@@ -92,8 +91,7 @@ tLYNError SigKeyGenNative::makeSignature(tLYNVariant *result, tLYNVariant *stora
     setError(e.what());
   }
   if (signature.empty()) RaiseError(u"sign failed");
-  if (result) *result = tLYNVariant(tLYNString::FromNarrow(LYNFormatSignatureText(signature)));
-  return ResultOk;
+  return tLYNString::FromNarrow(LYNFormatSignatureText(signature));
 }
 
 // ---------------------------------------------------------------------------------------------------

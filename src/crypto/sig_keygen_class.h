@@ -9,6 +9,7 @@
 
 #include "crypto/sign_util.h"
 #include "crypto/signature_signer.h"
+#include "engine/native_result.h"
 #include "host/script_module.h"
 
 class SigKeyGenNative : public SignUtilBase {
@@ -24,7 +25,8 @@ class SigKeyGenNative : public SignUtilBase {
   int64_t loadPrivateKeyFromFile(tLYNString storage);
   // (storage, progress, chunk size, user data): the signature text of the storage; "sign failed", or
   // ErrorFail when there is no signer yet.
-  tLYNError makeSignature(tLYNVariant *result, tLYNVariant *storage, int32_t numparams, tLYNVariant **param);
+  tLYNResult<tLYNString> makeSignature(tLYNString storage, std::optional<tLYNVariant> progress,
+                                       std::optional<int64_t> chunksize, std::optional<tLYNVariant> userdata);
 
  private:
   SignatureSigner &signer();

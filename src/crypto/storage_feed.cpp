@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "host/host_arguments.h"
 #include "storage/storage_media.h"
 
 namespace {
@@ -25,16 +24,11 @@ bool ReportProgress(const tLYNProgressRequest &progress, uint64_t done, int64_t 
 
 }  // namespace
 
-tLYNProgressRequest tLYNProgressRequest::FromArguments(int32_t numparams, tLYNVariant **param) {
-  tLYNProgressRequest request;
-  if (const tLYNVariant *closure = LYNOptionalArgument(numparams, param, 0); closure && closure->IsObject())
-    request.Closure = *closure;
-  if (const tLYNVariant *chunk = LYNOptionalArgument(numparams, param, 1)) {
-    const int64_t size = chunk->AsInteger();
-    if (size > 0) request.ChunkSize = static_cast<uint64_t>(size);
-  }
-  if (const tLYNVariant *data = LYNOptionalArgument(numparams, param, 2)) request.UserData = *data;
-  return request;
+tLYNProgressRequest::tLYNProgressRequest(const std::optional<tLYNVariant> &closure, std::optional<int64_t> chunksize,
+                                         std::optional<tLYNVariant> userdata) {
+  if (closure && closure->IsObject()) Closure = *closure;
+  if (chunksize && *chunksize > 0) ChunkSize = static_cast<uint64_t>(*chunksize);
+  if (userdata) UserData = std::move(*userdata);
 }
 
 std::unique_ptr<tLYNBinaryStream> LYNOpenSignedStorage(const tLYNString &name) {

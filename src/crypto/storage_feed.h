@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/storage_hooks.h"
 #include "engine/variant.h"
@@ -20,8 +21,11 @@ struct tLYNProgressRequest {
   uint64_t ChunkSize = DefaultChunkSize;
   tLYNVariant UserData;
 
-  // From the method's arguments after the storage (progress, chunk size, user data), all optional.
-  static tLYNProgressRequest FromArguments(int32_t numparams, tLYNVariant **param);
+  tLYNProgressRequest() = default;
+  // From the method's arguments after the storage (progress, chunk size, user data), all optional: a
+  // progress argument that is not an object value means no calls, a chunk size below 1 the default.
+  tLYNProgressRequest(const std::optional<tLYNVariant> &closure, std::optional<int64_t> chunksize,
+                      std::optional<tLYNVariant> userdata);
 };
 
 // The storage opened for reading through the storage media manager; an unopenable one raises

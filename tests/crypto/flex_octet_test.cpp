@@ -9,6 +9,7 @@
 
 #include "crypto/flex_octet_module.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/script_engine.h"
 #include "storage/storage_media.h"
 
@@ -99,7 +100,7 @@ TEST(FlexibleOctet, StoragesThatMisbehave) {
   static FakeScheme fake;
   LYNGetStorageMediaManager().registerScheme(&fake);
   LYNRegisterFlexOctetModule();
-  ScriptEngine *engine = new ScriptEngine();
+  const auto engine = tLYNRef<ScriptEngine>::Adopt(new ScriptEngine());
   ASSERT_TRUE(engine->linkModule(tLYNString(u"FlexOctet"), 0));
   auto run = [&](const char *text) {
     try {
@@ -114,7 +115,6 @@ TEST(FlexibleOctet, StoragesThatMisbehave) {
   EXPECT_EQ(run("(new FlexOctet(<% 01 02 %>)).save('fake://x/short');"), "Write error");
   EXPECT_EQ(run("(new FlexOctet(<% 01 02 %>)).save('fake://x/fine');"), "no error");
   engine->ShutDownEngine();
-  engine->Release();
 }
 
 }  // namespace

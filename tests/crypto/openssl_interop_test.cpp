@@ -15,6 +15,7 @@
 #include "crypto/sig_check_class.h"
 #include "crypto/sig_keygen_class.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/script_engine.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
@@ -57,7 +58,7 @@ std::string Body(const std::string &text) {
 }
 
 struct Interop : ::testing::Test {
-  ScriptEngine *engine = nullptr;
+  tLYNRef<ScriptEngine> engine;
   fs::path dir;
 
   Interop() {
@@ -71,7 +72,7 @@ struct Interop : ::testing::Test {
     (void)once;
     char templ[] = "/tmp/lyn-interop-XXXXXX";
     dir = mkdtemp(templ);
-    engine = new ScriptEngine();
+    engine = tLYNRef<ScriptEngine>::Adopt(new ScriptEngine());
     EXPECT_TRUE(engine->linkModule(tLYNString(u"SigKeyGen"), 0));
     EXPECT_TRUE(engine->linkModule(tLYNString(u"SigCheck"), 0));
     // A file to sign: a few blocks of bytes of every value.
@@ -83,7 +84,6 @@ struct Interop : ::testing::Test {
   }
   ~Interop() override {
     engine->ShutDownEngine();
-    engine->Release();
     fs::remove_all(dir);
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dispatch.h"
+#include "engine/ref.h"
 #include "storage/memory_stream.h"
 
 namespace {
@@ -32,12 +33,9 @@ struct Fed {
   std::string Bytes;
 };
 
-Fed Feed(const std::string &content, tLYNVariant closure, int64_t chunk, Recorder &recorder) {
+Fed Feed(const std::string &content, const tLYNVariant &closure, int64_t chunk) {
   BinaryMemoryStream stream(content);
-  tLYNVariant chunkarg(chunk);
-  tLYNVariant user(u"u");
-  tLYNVariant *args[3] = {&closure, &chunkarg, &user};
-  const tLYNProgressRequest request = tLYNProgressRequest::FromArguments(3, args);
+  const tLYNProgressRequest request(closure, chunk, tLYNVariant(u"u"));
   Fed fed{false, ""};
   fed.Complete = LYNFeedStorage(stream, request, [&](const uint8_t *data, size_t len) {
     fed.Bytes.append(reinterpret_cast<const char *>(data), len);
@@ -61,31 +59,26 @@ TEST(StorageFeed, ProgressCallsPerChunk) {
       {big, 2 << 20, {"(int)2097152 (int)3145728 (string)\"u\"", "(int)3145728 (int)3145728 (string)\"u\""}},
   };
   for (const Case &c : cases) {
-    tLYNDispatch *obj = new Recorder();
-    Recorder &recorder = *static_cast<Recorder *>(obj);
-    const Fed fed = Feed(c.Content, tLYNVariant(obj, nullptr), c.Chunk, recorder);
+    const tLYNRef<Recorder> recorder = tLYNRef<Recorder>::Adopt(new Recorder());
+    const Fed fed = Feed(c.Content, tLYNVariant(recorder.Get(), nullptr), c.Chunk);
     EXPECT_TRUE(fed.Complete);
     EXPECT_EQ(fed.Bytes, c.Content);
-    EXPECT_EQ(recorder.Calls, c.Calls) << c.Content.size() << " by " << c.Chunk;
-    obj->Release();
+    EXPECT_EQ(recorder->Calls, c.Calls) << c.Content.size() << " by " << c.Chunk;
   }
 }
 
 TEST(StorageFeed, CancelStopsAfterThatChunk) {
-  tLYNDispatch *obj = new Recorder();
-  Recorder &recorder = *static_cast<Recorder *>(obj);
-  recorder.StopAt = 2;
-  const Fed fed = Feed(std::string(1000, 'b'), tLYNVariant(obj, nullptr), 100, recorder);
+  const tLYNRef<Recorder> recorder = tLYNRef<Recorder>::Adopt(new Recorder());
+  recorder->StopAt = 2;
+  const Fed fed = Feed(std::string(1000, 'b'), tLYNVariant(recorder.Get(), nullptr), 100);
   EXPECT_FALSE(fed.Complete);
-  EXPECT_EQ(recorder.Calls.size(), 2u);
+  EXPECT_EQ(recorder->Calls.size(), 2u);
   EXPECT_EQ(fed.Bytes.size(), 200u);
-  obj->Release();
 }
 
 TEST(StorageFeed, WithoutClosureOnePassAndNoCalls) {
-  Recorder unused;
   for (const tLYNVariant &notclosure : {tLYNVariant(), tLYNVariant(int64_t{1}), tLYNVariant(u"f")}) {
-    const Fed fed = Feed(std::string(5000, 'c'), notclosure, 10, unused);
+    const Fed fed = Feed(std::string(5000, 'c'), notclosure, 10);
     EXPECT_TRUE(fed.Complete);
     EXPECT_EQ(fed.Bytes.size(), 5000u);
   }
