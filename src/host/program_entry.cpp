@@ -1,5 +1,7 @@
 #include "host/program_entry.h"
 
+#include <cstdio>
+
 #include "crypto/flex_octet_module.h"
 #include "crypto/hash_module.h"
 #include "crypto/sig_check_class.h"
@@ -12,6 +14,7 @@
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
 #include "host/system_module.h"
+#include "platform/codepage.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/mem_media.h"
@@ -60,4 +63,15 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
     engine->Release();
   }
   return exitcode;
+}
+
+bool LYNCheckProcessCodePage(const char *program) {
+  if (LYNIsAsciiCompatibleCodePage()) return true;
+  std::fprintf(stderr,
+               "%s: the code page %s cannot be used: text files need a code page in which ASCII characters "
+               "are single bytes of their own value, such as UTF-8 (65001), the Windows code pages 874, "
+               "932, 936, 949, 950 and 1250 to 1258, or ISO-8859-1 to ISO-8859-16; set LYN2_CODEPAGE to one "
+               "of them\n",
+               program, LYNProcessCodePageName().c_str());
+  return false;
 }
