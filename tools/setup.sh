@@ -8,6 +8,8 @@ packages=(
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
   python3-pefile icoutils
   clang libclang-rt-14-dev
+  # the key and signature tests check our texts against the standard command-line tool
+  openssl
 )
 
 missing=()
