@@ -33,6 +33,12 @@ void tLYNStructTextOutput::Flush() {
   Buffer_.clear();
 }
 
+std::u16string_view tLYNStructTextOutput::Spaces(size_t n) {
+  if (Spaces_.empty() || Spaces_.back().size() < n)
+    Spaces_.emplace_back(std::max({n, size_t{64}, Spaces_.empty() ? 0 : Spaces_.back().size() * 2}), u' ');
+  return std::u16string_view(Spaces_.back()).substr(0, n);
+}
+
 void tLYNStructTextOutput::Finish() {
   Flush();
   Stream_.Commit();

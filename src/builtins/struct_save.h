@@ -6,6 +6,7 @@
 // references: each is kept alive by the value it was reached through); a container met again while it is
 // on the stack is written as a null object, so a tree that holds itself ends.
 #pragma once
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ class tLYNStructTextOutput {
   void Finish();
   // A buffer for composing text that is then Put (reused to spare allocations).
   std::u16string &Scratch() { return Scratch_; }
+  // An indent of n spaces; it stays valid as long as the output (deeper levels do not move it).
+  std::u16string_view Spaces(size_t n);
 
  private:
   static constexpr size_t kFlushUnits = size_t{1} << 16;
@@ -44,6 +47,7 @@ class tLYNStructTextOutput {
   tLYNString LineEnding_;
   std::u16string Buffer_;
   std::u16string Scratch_;
+  std::deque<std::u16string> Spaces_;  // each longer than the one before; none moves or goes away
 };
 
 // Binary output in large pieces; a short write of the stream is the engine's write error.

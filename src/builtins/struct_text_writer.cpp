@@ -1,8 +1,6 @@
 // The structured text writer.
 #include "builtins/struct_text_writer.h"
 
-#include <string>
-
 #include "builtins/member_callback.h"
 
 namespace {
@@ -105,8 +103,7 @@ void LYNWriteStructTextArray(const tLYNArrayItems &items, tLYNStructStack &stack
                              std::u16string_view indent) {
   out.Put(kArrayOpen);
   out.LineEnd();
-  std::u16string inner(indent);
-  inner.push_back(u' ');
+  const std::u16string_view inner = out.Spaces(indent.size() + 1);
   const size_t n = items.size();
   for (size_t i = 0; i < n; ++i) {
     out.Put(inner);
@@ -122,8 +119,7 @@ void LYNWriteStructTextDictionary(iLYNDispatch2 *dictionary, tLYNStructStack &st
                                   std::u16string_view indent) {
   out.Put(kDictionaryOpen);
   out.LineEnd();
-  std::u16string inner(indent);
-  inner.push_back(u' ');
+  const std::u16string_view inner = out.Spaces(indent.size() + 1);
   tSaveStructCallback callback(stack, out, inner);
   callback.Enumerate(dictionary);
   if (callback.Written()) out.LineEnd();
