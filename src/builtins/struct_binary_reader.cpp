@@ -78,7 +78,7 @@ tLYNString tReader::String(uint64_t units) {
   return text;
 }
 
-// The name of a map entry: a string that is not empty.
+// The name of a map entry: a string that is a member name (not empty, no NUL: names are zero-terminated).
 tLYNString tReader::Name() {
   const uint32_t type = U8();
   uint64_t units;
@@ -93,7 +93,7 @@ tLYNString tReader::Name() {
   else
     RaiseReadError();
   tLYNString name = String(units);
-  if (name.IsEmpty()) RaiseReadError();
+  if (name.IsEmpty() || name.View().find(u'\0') != std::u16string_view::npos) RaiseReadError();
   return name;
 }
 

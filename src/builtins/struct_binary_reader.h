@@ -5,8 +5,9 @@
 // once instead of reserving memory), and nesting is followed without native recursion, so any depth the
 // bytes can express is read.
 //
-// A map becomes a new Dictionary sized for its entry count and filled in order (names must be non-empty
-// strings); an array becomes a new Array. Both come back as object values whose context is the container.
+// A map becomes a new Dictionary sized for its entry count and filled in order (names must be strings
+// that are member names: not empty, without NUL); an array becomes a new Array. Both come back as object
+// values whose context is the container.
 #pragma once
 #include <cstddef>
 #include <cstdint>

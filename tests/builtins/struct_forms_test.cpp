@@ -225,7 +225,7 @@ TEST_F(StructForms, BinaryReaderTable) {
       {"C8", kReadError},
       {"C9", kReadError},
       {"91 C9", kReadError},
-      // Names of entries must be strings that are not empty.
+      // Names of entries must be strings that are member names: not empty, without NUL.
       {"81 01 01", kReadError},
       {"81 C0 01", kReadError},
       {"81 C1 01", kReadError},
@@ -233,6 +233,8 @@ TEST_F(StructForms, BinaryReaderTable) {
       {"81 80 01", kReadError},
       {"81 CA 00 00 C0 3F 01", kReadError},
       {"81 A0 01", kReadError},
+      {"81 A1 00 00 01", kReadError},
+      {"81 A2 61 00 00 00 01", kReadError},
       // Forged counts and lengths fail before anything is reserved for them.
       {"DD FF FF FF FF 00 00 00 00 00", kReadError},
       {"DF FF FF FF FF A1 61 00 01 00", kReadError},
