@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config ccache bison
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
