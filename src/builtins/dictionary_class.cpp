@@ -3,6 +3,7 @@
 #include "builtins/dictionary_class.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "builtins/array_class.h"
 #include "builtins/member_callback.h"
@@ -21,7 +22,7 @@ int32_t gDictionaryClassID = -1;
 
 class tLYNDictionaryObject final : public tLYNCustomObject {
  public:
-  tLYNDictionaryObject() : tLYNCustomObject(3) {}
+  explicit tLYNDictionaryObject(int hashbits = 3) : tLYNCustomObject(hashbits) {}
 
   // A member that does not exist reads as void (ErrorMemberNotFound with MemberMustExist).
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
@@ -301,15 +302,23 @@ iLYNDispatch2 *LYNCreateDictionaryObject(iLYNDispatch2 **classout) {
 }
 
 tLYNVariant LYNCreateDictionaryValue(int64_t entries) {
-  tLYNDictionaryClass *cls = SharedDictionaryClass();
-  iLYNDispatch2 *obj = nullptr;
-  tLYNVariant size(entries);
-  tLYNVariant *args[1] = {&size};
-  const int32_t count = entries > 7 ? 1 : 0;
-  RaiseFromResultCode(cls->CreateInstance(0, nullptr, nullptr, &obj, count, args, cls), u"Dictionary");
-  if (!obj) LYNThrowNullAccess();
-  tLYNVariant value(obj, obj);
+  // What the shared class's instantiation gives, made directly (readers make many small dictionaries): the
+  // class name, the native part with its owner, the table the constructor sizes; that class has only static
+  // members, so none are copied.
+  const tLYNDictionaryClass *cls = SharedDictionaryClass();
+  int bits = 3;
+  if (entries > 7) bits = std::bit_width(static_cast<uint64_t>(std::min<int64_t>(entries, INT32_MAX))) + 1;
+  auto *obj = new tLYNDictionaryObject(bits);
+  const tLYNVariant value(static_cast<iLYNDispatch2 *>(obj), obj);
   obj->Release();
+  tLYNVariant name(cls->GetClassName());
+  RaiseFromResultCode(obj->ClassInfo(ClassInfoAddClassName, 0, &name));
+  iLYNNativeInstance *part = new tLYNDictionaryNI();
+  if (const tLYNError er = obj->NativeInstanceAccess(NativeInstanceRegister, cls->GetClassID(), &part); LYNFailed(er)) {
+    part->DestroyInstance();
+    RaiseFromResultCode(er);
+  }
+  static_cast<tLYNDictionaryNI *>(part)->SetOwner(obj);
   return value;
 }
 

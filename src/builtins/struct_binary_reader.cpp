@@ -4,6 +4,8 @@
 #include "builtins/struct_binary_reader.h"
 
 #include <bit>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/array_class.h"
@@ -57,6 +59,7 @@ class tReader {
 
   tLYNString String(uint64_t units);
   tLYNString Name();
+  tLYNString KnownName(uint64_t units);
   // Reads the value of a type byte into `v`; for a container answers false with its count and kind.
   bool Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map);
   void Open(std::vector<Frame> &open, uint64_t count, bool map, tLYNVariant &v);
@@ -64,6 +67,11 @@ class tReader {
 
   const uint8_t *P_;
   const uint8_t *End_;
+  // Entry names seen so far: the same name in many maps shares one string (and its hash). Names beyond
+  // the first kKnownNames are not kept.
+  static constexpr size_t kKnownNames = 1024;
+  std::unordered_map<std::u16string_view, tLYNString> Known_;
+  std::u16string Scratch_;
 };
 
 tLYNString tReader::String(uint64_t units) {
@@ -92,8 +100,18 @@ tLYNString tReader::Name() {
     units = U32();
   else
     RaiseReadError();
-  tLYNString name = String(units);
-  if (name.IsEmpty() || name.View().find(u'\0') != std::u16string_view::npos) RaiseReadError();
+  return KnownName(units);
+}
+
+tLYNString tReader::KnownName(uint64_t units) {
+  if (units == 0 || units > static_cast<uint64_t>(INT32_MAX) || units > Left() / 2) RaiseReadError();
+  const uint8_t *b = Take(units * 2);
+  Scratch_.resize(static_cast<size_t>(units));
+  for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
+  if (Scratch_.find(u'\0') != std::u16string::npos) RaiseReadError();
+  if (const auto it = Known_.find(Scratch_); it != Known_.end()) return it->second;
+  tLYNString name(std::u16string_view{Scratch_});
+  if (Known_.size() < kKnownNames) Known_.emplace(name.View(), name);
   return name;
 }
 

@@ -116,8 +116,9 @@ tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t h
 
 // The same answer and the same change of the chain as the walk above, without walking.
 tLYNMemberEntry *tLYNCustomObject::SearchIndexed(tLYNMemberEntry *head, const tLYNChar *name, uint32_t hash) {
-  tLYNMemberEntry *prev;
-  if (tLYNMemberEntry *e = Index_->Find(name, hash, prev)) {
+  tLYNMemberEntry **prevcell;
+  if (tLYNMemberEntry *e = Index_->Find(name, hash, prevcell)) {
+    tLYNMemberEntry *prev = *prevcell;
     // Position 3 or later: the entry before it is none of the head and the first two chain entries.
     if (prev != head && prev != head->Next && prev != head->Next->Next) {
       tLYNMemberEntry *next = e->Next;
@@ -127,7 +128,7 @@ tLYNMemberEntry *tLYNCustomObject::SearchIndexed(tLYNMemberEntry *head, const tL
       e->Next = first;
       Index_->SetPrev(first, e);
       head->Next = e;
-      Index_->SetPrev(e, head);
+      *prevcell = head;
     }
     return e;
   }

@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kFirstCapacity = 64;
 }
 
-tLYNMemberEntry *tLYNMemberIndex::Find(const tLYNChar *name, uint32_t hash, tLYNMemberEntry *&prev) {
+tLYNMemberEntry *tLYNMemberIndex::Find(const tLYNChar *name, uint32_t hash, tLYNMemberEntry **&prev) {
   if (!Slots_) return nullptr;
   uint64_t steps = 1;
   for (size_t i = Home(hash);; i = (i + 1) & Mask_, ++steps) {
@@ -18,7 +18,7 @@ tLYNMemberEntry *tLYNMemberIndex::Find(const tLYNChar *name, uint32_t hash, tLYN
     if (!s.Entry) break;
     if (s.Entry->Hash == hash && LYNSameMemberName(s.Entry->Name, name)) {
       gLYNMemberSearchSteps += steps;
-      prev = s.Prev;
+      prev = &s.Prev;
       return s.Entry;
     }
   }

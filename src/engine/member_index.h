@@ -20,9 +20,10 @@ class tLYNMemberIndex {
   tLYNMemberIndex(const tLYNMemberIndex &) = delete;
   tLYNMemberIndex &operator=(const tLYNMemberIndex &) = delete;
 
-  // The chain entry holding `name` (whose hash is `hash`), with the entry before it in its chain (the
-  // bucket head for the first chain entry); null when no chain entry has the name.
-  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t hash, tLYNMemberEntry *&prev);
+  // The chain entry holding `name` (whose hash is `hash`), with the cell holding the entry before it in its
+  // chain (the bucket head for the first chain entry; the cell stays valid until the next Insert or Erase);
+  // null when no chain entry has the name.
+  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t hash, tLYNMemberEntry **&prev);
   // Adds a chain entry that is not indexed yet, with its predecessor.
   void Insert(tLYNMemberEntry *e, tLYNMemberEntry *prev);
   // The predecessor of an indexed entry.
