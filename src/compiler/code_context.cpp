@@ -92,29 +92,19 @@ namespace {
 
 // A new instance of the global class `classname`, or a plain object when the engine has no such class.
 tLYNVariant NewConstantContainer(tLYN *engine, const tLYNChar *classname) {
-  if (engine) {
-    iLYNDispatch2 *global = engine->GlobalObject();
-    if (global) {
-      tLYNVariant cls;
-      tLYNError er = global->PropertyGet(0, classname, nullptr, &cls, global);
-      global->Release();
-      if (LYNSucceeded(er) && cls.IsObject() && cls.RawObject()) {
-        const tLYNVariantClosure &c = cls.RawClosure();
-        iLYNDispatch2 *instance = nullptr;
-        er = c.Object->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, c.SelectThis(c.Object));
-        if (LYNSucceeded(er) && instance) {
-          tLYNVariant v(instance, instance);
-          instance->Release();
-          return v;
-        }
-        if (instance) instance->Release();
-      }
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(engine ? engine->GlobalObject() : nullptr);
+  if (global) {
+    tLYNVariant cls;
+    tLYNError er = global->PropertyGet(0, classname, nullptr, &cls, global.Get());
+    if (LYNSucceeded(er) && cls.IsObject() && cls.RawObject()) {
+      const tLYNVariantClosure &c = cls.RawClosure();
+      iLYNDispatch2 *instance = nullptr;
+      er = c.Object->CreateInstance(0, nullptr, nullptr, &instance, 0, nullptr, c.SelectThis(c.Object));
+      tLYNVariant v = tLYNVariant::Adopt(instance, instance);
+      if (LYNSucceeded(er) && instance) return v;
     }
   }
-  iLYNDispatch2 *o = LYNCreateCustomObject();
-  tLYNVariant v(o, nullptr);
-  o->Release();
-  return v;
+  return tLYNVariant::Adopt(LYNCreateCustomObject(), nullptr);
 }
 
 }  // namespace

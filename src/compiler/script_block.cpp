@@ -20,7 +20,7 @@ tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {
 tLYNScriptBlock::~tLYNScriptBlock() {
   if (Owner_) Owner_->RemoveScriptBlock(this);
   ReleaseOpenContexts();
-  if (TopLevel_) TopLevel_->Release();
+  TopLevel_.Clear();  // while the list of contexts, which the top level leaves, still exists
 }
 
 void tLYNScriptBlock::ReleaseOpenContexts() {
@@ -120,10 +120,7 @@ iLYNCodeGenerator *tLYNScriptBlock::OpenContext(const tLYNString &name, int kind
   tLYNContextFactory factory = Factory_ ? Factory_ : LYNCreateCodeContext;
   iLYNCodeGenerator *ctx = factory(this, parent, name, kind);
   ContextStack_.push_back(ctx);
-  if (!parent) {
-    ctx->AddRef();
-    TopLevel_ = ctx;
-  }
+  if (!parent) TopLevel_ = tLYNRef<iLYNCodeGenerator>(ctx);
   return ctx;
 }
 
@@ -158,23 +155,14 @@ void tLYNScriptBlock::Parse(const tLYNString &text, bool isexpression, bool resu
 }
 
 void tLYNScriptBlock::ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis) {
-  auto *top = dynamic_cast<tLYNInterCodeContext *>(TopLevel_);
+  const tLYNRef<tLYNInterCodeContext> top(dynamic_cast<tLYNInterCodeContext *>(TopLevel_.Get()));
   if (!top) return;
-  top->AddRef();
-  tLYNError hr;
-  try {
-    hr = top->FuncCall(0, nullptr, nullptr, result, 0, nullptr, objthis);
-  } catch (...) {
-    top->Release();
-    throw;
-  }
-  top->Release();
-  RaiseFromResultCode(hr);
+  RaiseFromResultCode(top->FuncCall(0, nullptr, nullptr, result, 0, nullptr, objthis));
 }
 
-void tLYNScriptBlock::DropTopLevel() {
-  if (!TopLevel_) return;
-  iLYNCodeGenerator *top = TopLevel_;
-  TopLevel_ = nullptr;
-  top->Release();
+void tLYNScriptBlock::DropTopLevel() { TopLevel_.Clear(); }
+
+void tLYNScriptBlock::AdoptTopLevel(iLYNCodeGenerator *top) {
+  tLYNRef<iLYNCodeGenerator> adopted = tLYNRef<iLYNCodeGenerator>::Adopt(top);
+  if (!TopLevel_) TopLevel_ = std::move(adopted);
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ref.h"
 #include "engine/variant.h"
 
 class tLYN;
@@ -71,7 +72,7 @@ class tLYNScriptBlock {
   iLYNCodeGenerator *OpenContext(const tLYNString &name, int kind);
   void CloseContext();
   iLYNCodeGenerator *CurrentContext() const { return ContextStack_.empty() ? nullptr : ContextStack_.back(); }
-  iLYNCodeGenerator *TopLevelContext() const { return TopLevel_; }
+  iLYNCodeGenerator *TopLevelContext() const { return TopLevel_.Get(); }
   // Runs the top-level context with `this` = objthis (the global object when null).
   void ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis);
   // Gives up the block's reference to its top-level context once it has run, so that nested
@@ -79,9 +80,7 @@ class tLYNScriptBlock {
   void DropTopLevel();
   // A block read from a bytecode file (it has no top level yet): takes over the caller's reference to
   // its top-level context.
-  void AdoptTopLevel(iLYNCodeGenerator *top) {
-    if (!TopLevel_) TopLevel_ = top;
-  }
+  void AdoptTopLevel(iLYNCodeGenerator *top);
   void SetContextFactory(tLYNContextFactory f) { Factory_ = f; }
 
   // Every compiled context of the block, in order of creation (contexts add and remove themselves).
@@ -105,7 +104,7 @@ class tLYNScriptBlock {
   bool UsingPreProcessor_ = false;
   const int64_t *LexerPos_ = nullptr;
   std::vector<iLYNCodeGenerator *> ContextStack_;
-  iLYNCodeGenerator *TopLevel_ = nullptr;
+  tLYNRef<iLYNCodeGenerator> TopLevel_;
   tLYNContextFactory Factory_ = nullptr;
   std::vector<tLYNInterCodeContext *> Contexts_;  // a removed context leaves a null slot
   size_t LiveContexts_ = 0;

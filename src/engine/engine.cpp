@@ -29,24 +29,6 @@ const char kBuildDate[] = "Oct 27 2021 15:40:46";
 constexpr int32_t kScriptCacheLimit = 64;
 }  // namespace
 
-tLYN::BlockRef::BlockRef(tLYNScriptBlock *b) : Block_(b) {
-  if (Block_) Block_->AddRef();
-}
-
-tLYN::BlockRef &tLYN::BlockRef::operator=(BlockRef &&o) noexcept {
-  if (this != &o) {
-    tLYNScriptBlock *old = Block_;
-    Block_ = o.Block_;
-    o.Block_ = nullptr;
-    if (old) old->Release();
-  }
-  return *this;
-}
-
-tLYN::BlockRef::~BlockRef() {
-  if (Block_) Block_->Release();
-}
-
 tLYN::tLYN() {
   Reporter_ = this;
   LYNSetFPUMask();
@@ -58,7 +40,7 @@ tLYN::tLYN() {
   try {
     SetConditionalValue(tLYNString(u"version"),
                         LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
-    Global_ = new tLYNCustomObject(7);
+    Global_ = tLYNObjectRef::Adopt(new tLYNCustomObject(7));
     LYNSetLineEnding(tLYNString(u"\r\n"));
     // The class objects of the global object (the engine drops its own reference to each).
     const struct {
@@ -70,9 +52,8 @@ tLYN::tLYN() {
     for (const auto &c : classes) {
       iLYNDispatch2 *cls = c.Create();
       if (!cls) continue;
-      tLYNVariant value(cls, nullptr);
-      cls->Release();
-      RaiseFromResultCode(Global_->PropertySet(MemberEnsure, c.Name, nullptr, &value, Global_));
+      const tLYNVariant value = tLYNVariant::Adopt(cls, nullptr);
+      RaiseFromResultCode(Global_->PropertySet(MemberEnsure, c.Name, nullptr, &value, Global_.Get()));
     }
   } catch (...) {
     ShutDownEngine();
@@ -180,15 +161,15 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   const bool wanted = result != nullptr;
   const uint32_t hash = text.Hash() ^ 1u ^ (wanted ? 1u : 0u);
   const CacheKey key{text, wanted};
-  if (BlockRef *hit = Cache_.Find(key, hash)) {
-    BlockRef keep(hit->Get());  // the run may evict the entry
-    keep.Get()->ExecuteTopLevel(result, objthis);
+  if (tLYNRef<tLYNScriptBlock> *hit = Cache_.Find(key, hash)) {
+    const tLYNRef<tLYNScriptBlock> keep = *hit;  // the run may evict the entry
+    keep->ExecuteTopLevel(result, objthis);
     return;
   }
   tLYNScriptBlock *block = CompileText(this, text, true, wanted, nullptr, 0);
   // A block of one context (the top level) without conditional compilation can run again as it is.
   if (block->GetContexts().size() == 1 && block->TopLevelContext() && !block->IsUsingPreProcessor()) {
-    Cache_.Set(key, hash, BlockRef(block));
+    Cache_.Set(key, hash, tLYNRef<tLYNScriptBlock>(block));
     Cache_.ChopTo(kScriptCacheLimit);
     try {
       block->ExecuteTopLevel(result, objthis);
@@ -327,21 +308,15 @@ void tLYN::ShutDownEngine() {
   if (UsesHeaps_) LYNCompactRegisterStack();
   if (Global_) {
     // Invalidating first clears every member, so cycles through the global object do not keep it alive.
-    // Finalizers that run meanwhile still find the global object.
-    iLYNDispatch2 *g = Global_;
-    struct Drop {
-      iLYNDispatch2 *&Slot;
-      ~Drop() {
-        iLYNDispatch2 *o = Slot;
-        Slot = nullptr;
-        o->Release();
-      }
-    } drop{Global_};
+    // Finalizers that run meanwhile still find the global object; it is dropped afterwards, also when
+    // one of them fails.
+    iLYNDispatch2 *g = Global_.Get();
     try {
       g->Invalidate(0, nullptr, nullptr, g);
     } catch (...) {
       // A finalizer that fails while the engine shuts down cannot be reported to any script.
     }
+    Global_.Clear();
   }
   Conditional_.Clear();
   Cache_.Clear();

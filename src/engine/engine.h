@@ -5,6 +5,7 @@
 
 #include "engine/console_output.h"
 #include "engine/mru_table.h"
+#include "engine/ref.h"
 #include "engine/variant.h"
 
 class tLYNBinaryStream;
@@ -24,7 +25,7 @@ class tLYN {
   // The global object with one added reference.
   iLYNDispatch2 *GlobalObject() {
     if (Global_) Global_->AddRef();
-    return Global_;
+    return Global_.Get();
   }
   void SetOutput(iLYNConsoleOutput *out) { Output_ = out; }
   iLYNConsoleOutput *Output() const { return Output_; }
@@ -79,7 +80,7 @@ class tLYN {
   static inline tLYN *Reporter_ = nullptr;
   uint32_t RefCount_ = 1;
   iLYNConsoleOutput *Output_ = nullptr;
-  iLYNDispatch2 *Global_ = nullptr;
+  tLYNObjectRef Global_;
   struct StringEqual {
     bool operator()(const tLYNString &a, const tLYNString &b) const { return a == b; }
   };
@@ -96,18 +97,7 @@ class tLYN {
       return a.ResultWanted == b.ResultWanted && a.Text == b.Text;
     }
   };
-  class BlockRef {
-   public:
-    explicit BlockRef(tLYNScriptBlock *b = nullptr);
-    BlockRef(BlockRef &&o) noexcept : Block_(o.Block_) { o.Block_ = nullptr; }
-    BlockRef &operator=(BlockRef &&o) noexcept;
-    ~BlockRef();
-    tLYNScriptBlock *Get() const { return Block_; }
-
-   private:
-    tLYNScriptBlock *Block_;
-  };
-  tLYNMRUHashTable<CacheKey, BlockRef, CacheKeyEqual> Cache_;
+  tLYNMRUHashTable<CacheKey, tLYNRef<tLYNScriptBlock>, CacheKeyEqual> Cache_;
   bool ShutDown_ = false;
   bool UsesHeaps_ = false;
 };

@@ -77,6 +77,16 @@ class tLYNVariant {
     o.Type_ = vtVoid;
   }
   ~tLYNVariant() { ReleasePayload(); }
+  // An object value (object, context) that takes over the caller's one reference to `object` (a new
+  // object, or one answered "with one added reference") and adds a reference to `objthis`; so
+  // tLYNVariant::Adopt(obj, obj) is the value of a new object that is its own context.
+  [[nodiscard]] static tLYNVariant Adopt(iLYNDispatch2 *object, iLYNDispatch2 *objthis) noexcept {
+    tLYNVariant v;
+    v.Type_ = vtObject;
+    v.Payload_.Closure = {object, objthis};
+    if (objthis) objthis->AddRef();
+    return v;
+  }
   // Destroys data[0, n) from the last to the first, freeing the bodies of unshared strings together.
   static void DestroyRange(tLYNVariant *data, size_t n) noexcept;
 

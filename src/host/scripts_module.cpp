@@ -30,10 +30,9 @@ iLYNDispatch2 *ContextArgument(int32_t numparams, tLYNVariant **param, int32_t i
 }
 
 // The class names an object reports, by index until it refuses one; a null object fails.
-tLYNError GetClassNames(tLYNVariant *result, tLYNVariant *object) {
-  iLYNDispatch2 *target = LYNObjectArgument(object);
-  if (!target) return ErrorFail;
-  if (!result) return ResultOk;
+tLYNResult<tLYNVariant> GetClassNames(const tLYNVariant &object) {
+  iLYNDispatch2 *target = LYNObjectArgument(&object);
+  if (!target) return tLYNFailure{ErrorFail};
   tLYNVariant array = LYNCreateArrayValue();
   tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
   for (int32_t i = 0;; ++i) {
@@ -41,8 +40,7 @@ tLYNError GetClassNames(tLYNVariant *result, tLYNVariant *object) {
     if (LYNFailed(target->ClassInfo(0, i, &name))) break;
     items->Add(std::move(name));
   }
-  *result = std::move(array);
-  return ResultOk;
+  return array;
 }
 
 tLYNError SetCallMissing(tLYNVariant *, tLYNVariant *object) {
@@ -221,11 +219,11 @@ tLYNError ScriptsCoreModule::compileStorage(tLYNVariant *, tLYNVariant *input, t
   return ResultOk;
 }
 
-tLYNError ScriptsCoreModule::dump(tLYNVariant *) {
+tLYNResult<void> ScriptsCoreModule::dump() {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
+  if (!e) return tLYNFailure{ErrorFail};
   e->WriteContextDump(80);
-  return ResultOk;
+  return {};
 }
 
 void LYNRegisterScriptsCoreModule() { LYNRegisterModule<ScriptsCoreModule>(u"ScriptsCore"); }

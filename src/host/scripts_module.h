@@ -4,6 +4,7 @@
 // keeps an existing `Scripts` and unlink removes only the names bound here. Results are new values owned
 // by the caller; streams opened here are closed before the function returns.
 #pragma once
+#include "engine/native_result.h"
 #include "host/script_module.h"
 
 class ScriptsCoreModule : public ScriptModule {
@@ -27,7 +28,7 @@ class ScriptsCoreModule : public ScriptModule {
   // (input, output, result needed, debug information, expression mode).
   tLYNError compileStorage(tLYNVariant *result, tLYNVariant *input, tLYNVariant *output, int32_t numparams,
                            tLYNVariant **param);
-  tLYNError dump(tLYNVariant *result);
+  tLYNResult<void> dump();
 };
 
 // Registers the module as "ScriptsCore".

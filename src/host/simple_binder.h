@@ -22,10 +22,12 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "engine/errors.h"
+#include "engine/native_result.h"
 #include "engine/native_class.h"
 #include "host/script_module.h"
 
@@ -125,7 +127,10 @@ T *ResolveThis(iLYNDispatch2 *objthis) {
 // each parameter is converted from its argument (tLYNVariant, tLYNString (the argument must be a string
 // value), int64_t, int32_t, double, bool; std::optional<X> for a trailing optional argument, empty when
 // missing or void) and the return value (void, tLYNVariant, tLYNString, integers, double, bool) becomes
-// the result; its required count is the number of non-optional parameters.
+// the result; its required count is the number of non-optional parameters. Arguments are converted
+// from the first to the last, so the first argument that does not convert is the one reported. A typed
+// function that must answer a failure code returns tLYNResult<R> (engine/native_result.h): its value
+// becomes the result, a tLYNFailure{code} is answered as the code.
 
 using Res = tLYNVariant *;
 using Arg = tLYNVariant *;
@@ -248,6 +253,23 @@ constexpr int32_t CountRequired() {
   return n;
 }
 
+// Stores what a typed function returned as the result of the call, and answers its code.
+template <class R>
+tLYNError Answer(const Frame &c, auto &&call) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+  } else if constexpr (tLYNIsResult<R>::value) {
+    R answer = call();
+    if (answer.Failed()) return answer.Code();
+    if constexpr (!std::is_same_v<R, tLYNResult<void>>)
+      if (c.Result) *c.Result = tLYNVariant(std::move(answer.Value()));
+  } else {
+    R value = call();
+    if (c.Result) *c.Result = tLYNVariant(std::move(value));
+  }
+  return ResultOk;
+}
+
 template <class R, class... P>
 struct Shape {
   static constexpr bool Raw = false;
@@ -258,15 +280,12 @@ struct Shape {
  private:
   template <size_t... I>
   static tLYNError RunTyped(auto &&f, const Frame &c, std::index_sequence<I...>) {
-    if constexpr (std::is_void_v<R>) {
-      f(FetchArg<P>(c, static_cast<int32_t>(I))...);
-    } else {
-      R value = f(FetchArg<P>(c, static_cast<int32_t>(I))...);
-      if (c.Result) *c.Result = tLYNVariant(std::move(value));
-    }
-    return ResultOk;
+    // A braced list converts its elements in order (a call's arguments would not be).
+    [[maybe_unused]] std::tuple<decltype(FetchArg<P>(c, 0))...> args{FetchArg<P>(c, static_cast<int32_t>(I))...};
+    return Answer<R>(c, [&]() -> R { return f(std::get<I>(std::move(args))...); });
   }
 };
+
 
 // ---------------------------------------------------------------------------------------------------
 // Signatures: the object a function runs on (void for free functions), its shape, and the call.
@@ -331,8 +350,7 @@ struct SetterShape {
     if (!value) return ErrorInvalidParameter;
     tLYNVariant *args[1] = {const_cast<tLYNVariant *>(value)};  // typed shapes only read their arguments
     const Frame c{nullptr, 1, args, nullptr};
-    f(FetchArg<P>(c, 0)...);
-    return ResultOk;
+    return Answer<R>(c, [&]() -> R { return f(FetchArg<P>(c, 0)...); });
   }
 };
 template <>

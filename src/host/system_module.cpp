@@ -5,28 +5,6 @@
 #include "host/script_engine.h"
 #include "host/simple_binder.h"
 
-namespace {
-
-// A name or text argument: a string value, never converted.
-tLYNString StringArgument(const tLYNVariant *value) {
-  static const tLYNVariant none;
-  const tLYNVariant &v = value ? *value : none;
-  if (!v.IsString()) RaiseConversionError(v, u"string");
-  return tLYNString(v.RawString());
-}
-
-// An optional argument: null when missing or void.
-const tLYNVariant *OptionalArgument(int32_t numparams, tLYNVariant **param) {
-  if (numparams < 1 || !param[0] || param[0]->IsVoid()) return nullptr;
-  return param[0];
-}
-
-void SetResult(tLYNVariant *result, tLYNVariant value) {
-  if (result) *result = std::move(value);
-}
-
-}  // namespace
-
 bool SystemCoreModule::link(iLYNDispatch2 *global) {
   return global && ensureObject(u"System", global) && bindAll(global, true);
 }
@@ -45,59 +23,50 @@ bool SystemCoreModule::bindAll(iLYNDispatch2 *global, bool link) {
       .succeeded();
 }
 
-tLYNError SystemCoreModule::linkModule(tLYNVariant *result, tLYNVariant *name) {
+tLYNResult<bool> SystemCoreModule::linkModule(tLYNString name) {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
-  SetResult(result, tLYNVariant(e->linkModule(StringArgument(name), 0)));
-  return ResultOk;
+  if (!e) return tLYNFailure{ErrorFail};
+  return e->linkModule(name, 0);
 }
 
-tLYNError SystemCoreModule::unlinkModule(tLYNVariant *result, tLYNVariant *name) {
+tLYNResult<bool> SystemCoreModule::unlinkModule(tLYNString name) {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
-  const tLYNString text = StringArgument(name);
-  tLYNVariant keep(this);  // unlinking this module itself must not end the call under it
-  SetResult(result, tLYNVariant(e->unlinkModule(text)));
-  return ResultOk;
+  if (!e) return tLYNFailure{ErrorFail};
+  const tLYNVariant keep(this);  // unlinking this module itself must not end the call under it
+  return e->unlinkModule(name);
 }
 
-tLYNError SystemCoreModule::exit(tLYNVariant *, int32_t numparams, tLYNVariant **param) {
+tLYNResult<void> SystemCoreModule::exit(std::optional<int32_t> code) {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
-  const tLYNVariant *code = OptionalArgument(numparams, param);
-  e->exitScript(code ? static_cast<int32_t>(code->AsInteger()) : 0);
+  if (!e) return tLYNFailure{ErrorFail};
+  e->exitScript(code.value_or(0));
 }
 
-tLYNError SystemCoreModule::setLineEnding(tLYNVariant *result, int32_t numparams, tLYNVariant **param) {
-  if (!engine()) return ErrorFail;
-  const tLYNVariant *text = OptionalArgument(numparams, param);
-  tLYNString ending = text ? StringArgument(text) : tLYNString(u"\r\n");
+tLYNResult<tLYNString> SystemCoreModule::setLineEnding(std::optional<tLYNString> ending) {
+  if (!engine()) return tLYNFailure{ErrorFail};
   tLYNString previous = LYNGetLineEnding();
-  LYNSetLineEnding(ending);
-  SetResult(result, tLYNVariant(previous));
-  return ResultOk;
+  LYNSetLineEnding(ending ? *ending : tLYNString(u"\r\n"));
+  return previous;
 }
 
-tLYNError SystemCoreModule::getPreProcessValue(tLYNVariant *result, tLYNVariant *name) {
+tLYNResult<int32_t> SystemCoreModule::getPreProcessValue(tLYNString name) {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
-  SetResult(result, tLYNVariant(e->GetConditionalValue(StringArgument(name))));
-  return ResultOk;
+  if (!e) return tLYNFailure{ErrorFail};
+  return e->GetConditionalValue(name);
 }
 
-tLYNError SystemCoreModule::setPreProcessValue(tLYNVariant *, tLYNVariant *name, tLYNVariant *value) {
+tLYNResult<void> SystemCoreModule::setPreProcessValue(tLYNString name, int32_t value) {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
-  const tLYNString key = StringArgument(name);
-  e->SetConditionalValue(key, static_cast<int32_t>(value->AsInteger()));
-  return ResultOk;
+  if (!e) return tLYNFailure{ErrorFail};
+  e->SetConditionalValue(name, value);
+  return {};
 }
 
-tLYNError SystemCoreModule::doCompact(tLYNVariant *) {
+tLYNResult<void> SystemCoreModule::doCompact() {
   ScriptEngine *e = engine();
-  if (!e) return ErrorFail;
+  if (!e) return tLYNFailure{ErrorFail};
   e->Compact();
-  return ResultOk;
+  return {};
 }
 
 void LYNRegisterSystemCoreModule() { LYNRegisterModule<SystemCoreModule>(u"SystemCore"); }

@@ -2,6 +2,9 @@
 // ending the script with an exit code, the process line ending, conditional-compilation values and
 // compaction.
 #pragma once
+#include <optional>
+
+#include "engine/native_result.h"
 #include "host/script_module.h"
 
 class SystemCoreModule : public ScriptModule {
@@ -13,13 +16,14 @@ class SystemCoreModule : public ScriptModule {
   bool bindAll(iLYNDispatch2 *global, bool link);
 
   // Each answers ErrorFail once the module has lost its engine. Name and text arguments must be strings.
-  tLYNError linkModule(tLYNVariant *result, tLYNVariant *name);
-  tLYNError unlinkModule(tLYNVariant *result, tLYNVariant *name);
-  tLYNError exit(tLYNVariant *result, int32_t numparams, tLYNVariant **param);
-  tLYNError setLineEnding(tLYNVariant *result, int32_t numparams, tLYNVariant **param);
-  tLYNError getPreProcessValue(tLYNVariant *result, tLYNVariant *name);
-  tLYNError setPreProcessValue(tLYNVariant *result, tLYNVariant *name, tLYNVariant *value);
-  tLYNError doCompact(tLYNVariant *result);
+  tLYNResult<bool> linkModule(tLYNString name);
+  tLYNResult<bool> unlinkModule(tLYNString name);
+  tLYNResult<void> exit(std::optional<int32_t> code);
+  // Sets the process line ending (CR LF when missing or void); answers the previous one.
+  tLYNResult<tLYNString> setLineEnding(std::optional<tLYNString> ending);
+  tLYNResult<int32_t> getPreProcessValue(tLYNString name);
+  tLYNResult<void> setPreProcessValue(tLYNString name, int32_t value);
+  tLYNResult<void> doCompact();
 };
 
 // Registers the module as "SystemCore".

@@ -445,11 +445,10 @@ bool eLYNScriptError::AppendTrace(tLYNInterCodeContext *context, int32_t codepos
 tLYNVariant LYNConvertToScriptException(tLYN *engine, const tLYNString &message, const tLYNString *trace) {
   static uint32_t exceptionhint = 0;
   static uint32_t tracehint = 0;
-  iLYNDispatch2 *global = engine ? engine->GlobalObject() : nullptr;
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(engine ? engine->GlobalObject() : nullptr);
   if (!global) RaiseError(LYNMsg::LYNExceptionNotFound.Text());
   tLYNVariant cls;
-  const tLYNError er = global->PropertyGet(0, u"Exception", &exceptionhint, &cls, global);
-  global->Release();
+  const tLYNError er = global->PropertyGet(0, u"Exception", &exceptionhint, &cls, global.Get());
   if (LYNFailed(er)) RaiseError(LYNMsg::LYNExceptionNotFound.Text());
   const tLYNVariantClosure c = cls.AsObjectClosure();
   if (!c.Object) RaiseError(LYNMsg::LYNExceptionNotFound.Text());
@@ -460,8 +459,7 @@ tLYNVariant LYNConvertToScriptException(tLYN *engine, const tLYNString &message,
   if (LYNFailed(c.Object->CreateInstance(0, nullptr, nullptr, &instance, 1, args, c.ObjThis ? c.ObjThis : c.Object)) ||
       !instance)
     RaiseError(LYNMsg::LYNExceptionNotFound.Text());
-  tLYNVariant value(instance, instance);
-  instance->Release();
+  tLYNVariant value = tLYNVariant::Adopt(instance, instance);
   if (trace) {
     const tLYNVariant tracetext(*trace);
     instance->PropertySet(MemberEnsure, u"trace", &tracehint, &tracetext, instance);

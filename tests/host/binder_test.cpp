@@ -76,6 +76,10 @@ class ProbeModule : public ScriptModule {
         .Function(u"half", &ProbeModule::half)
         .Function(u"positive", &ProbeModule::positive)
         .Function(u"touch", &ProbeModule::touch)
+        .Function(u"join", &ProbeModule::join)
+        .Function(u"checked", &ProbeModule::checked)
+        .Function(u"require", &ProbeModule::require)
+        .Property(u"guarded", &ProbeModule::count, &ProbeModule::setGuarded)
         .Property(u"count", &ProbeModule::count, &ProbeModule::setCount)
         .Property(u"raw", &ProbeModule::rawGet, &ProbeModule::rawSet)
         .Property(u"readOnly", &ProbeModule::count)
@@ -121,6 +125,23 @@ class ProbeModule : public ScriptModule {
   double half(double x) const { return x / 2; }
   bool positive(int32_t x) { return x > 0; }
   void touch() { ++Count_; }
+  tLYNString join(tLYNString a, tLYNString b) { return a + b; }
+  // Typed functions that answer a failure code instead of a result.
+  tLYNResult<int64_t> checked(int64_t x) {
+    if (x < 0) return tLYNFailure{ErrorInvalidParameter};
+    if (x == 0) return tLYNFailure{ErrorFail};
+    return x * 2;
+  }
+  tLYNResult<void> require(bool ok) {
+    if (!ok) return tLYNFailure{ErrorAccessDenied};
+    ++Count_;
+    return {};
+  }
+  tLYNResult<void> setGuarded(int64_t v) {
+    if (v < 0) return tLYNFailure{ErrorInvalidParameter};
+    Count_ = v;
+    return {};
+  }
 
   int64_t count() const { return Count_; }
   void setCount(int64_t v) { Count_ = v; }
@@ -261,6 +282,18 @@ TEST_F(BinderFixture, FunctionShapesGetTheirArgumentsByPosition) {
       {"Probe.half(3)", "(real)1.5"},
       {"Probe.positive(-2)", "(int)0"},
       {"Probe.touch(); Probe.touch(1); return Probe.count;", "(int)2"},
+      // Arguments convert from the first: the first one that does not is reported.
+      {"Probe.join(\"a\", \"b\")", "(string)\"ab\""},
+      {"Probe.join(1, 2)", "error: Cannot convert the variable type ((int)1 to string)"},
+      {"Probe.join(\"a\", 2)", "error: Cannot convert the variable type ((int)2 to string)"},
+      // Typed results: a value, or the failure code the function chose.
+      {"Probe.checked(4)", "(int)8"},
+      {"Probe.checked(-1)", "error: Invalid argument"},
+      {"Probe.checked(0)", "error: Unknown failure : FFFFFFFF"},
+      {"Probe.count = 0; Probe.require(true); return Probe.count;", "(int)1"},
+      {"Probe.require(false)", "error: Invalid operation for Read-only or Write-only property"},
+      {"Probe.guarded = 6; return Probe.count;", "(int)6"},
+      {"Probe.guarded = -6;", "error: Invalid argument"},
   };
   for (const Case &c : cases) {
     std::string text = c.text;
