@@ -309,8 +309,7 @@ tLYNVariant LYNCreateDictionaryValue(int64_t entries) {
   int bits = 3;
   if (entries > 7) bits = std::bit_width(static_cast<uint64_t>(std::min<int64_t>(entries, INT32_MAX))) + 1;
   auto *obj = new tLYNDictionaryObject(bits);
-  const tLYNVariant value(static_cast<iLYNDispatch2 *>(obj), obj);
-  obj->Release();
+  const tLYNVariant value = tLYNVariant::Adopt(obj, obj);
   tLYNVariant name(cls->GetClassName());
   RaiseFromResultCode(obj->ClassInfo(ClassInfoAddClassName, 0, &name));
   iLYNNativeInstance *part = new tLYNDictionaryNI();
