@@ -10,16 +10,17 @@
 
 #include "builtins/array_sort.h"
 #include "builtins/array_text.h"
+#include "builtins/struct_binary_writer.h"
+#include "builtins/struct_copy.h"
+#include "builtins/struct_text_writer.h"
 #include "engine/console_output.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
-#include "platform/native_stack.h"
 
 namespace {
 
 int32_t gArrayClassID = -1;
-tLYNDictionaryStructCopier gDictionaryCopier = nullptr;
 
 // ---------------------------------------------------------------------------------------------------
 // Object references taken from items that leave the vector. They are released only once the vector is
@@ -265,6 +266,14 @@ size_t tLYNArrayNI::Remove(const tLYNVariant &v, bool all) {
   Items_.resize(w);
   hold.ReleaseAll();
   return hits.size();
+}
+
+void tLYNArrayNI::SaveStructuredData(tLYNStructStack &stack, tLYNStructTextOutput &out, std::u16string_view indent) {
+  LYNWriteStructTextArray(Items_, stack, out, indent);
+}
+
+void tLYNArrayNI::SaveStructuredDataBinary(tLYNStructStack &stack, tLYNStructBinaryOutput &out) {
+  LYNWriteStructBinaryArray(Items_, stack, out);
 }
 
 void tLYNArrayNI::Reverse() {
@@ -670,11 +679,15 @@ tLYNError ArraySave(tLYNVariant *result, int32_t numparams, tLYNVariant **param,
   return ResultOk;
 }
 
-// Needs the structured save forms, which do not exist yet.
-tLYNError ArraySaveStruct(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+tLYNError ArraySaveStruct(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   LYN_ARRAY_PART(ni);
   if (numparams < 1) return ErrorBadParameterCount;
-  return ErrorNotImplemented;
+  const tLYNString name = param[0]->AsString();
+  const tLYNString mode = OptionalMode(numparams, param);
+  const tHoldObject hold(objthis);
+  LYNSaveStructToStorage(objthis, *ni, name, mode);
+  if (result) *result = tLYNVariant(objthis, objthis);
+  return ResultOk;
 }
 
 tLYNError ArraySplit(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
@@ -974,10 +987,6 @@ tLYNArrayClass *SharedArrayClass() {
   return cls;
 }
 
-bool IsOnStack(const tLYNStructCopyStack &stack, const iLYNDispatch2 *o) {
-  return std::find(stack.begin(), stack.end(), o) != stack.end();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -1031,52 +1040,6 @@ tLYNVariant LYNCreateArrayValue() {
   tLYNVariant v(obj, obj);
   obj->Release();
   return v;
-}
-
-void LYNSetDictionaryStructCopier(tLYNDictionaryStructCopier copier) { gDictionaryCopier = copier; }
-
-void LYNArrayAssignStructure(tLYNArrayNI *target, iLYNDispatch2 *source, tLYNStructCopyStack &stack) {
-  tLYNArrayNI *from = LYNGetArrayNI(source);
-  if (!from) RaiseError(LYNMsg::LYNSpecifyDicOrArray.Text());
-  if (LYNNativeStackLow()) RaiseError(tLYNString(u"Too deep nesting of structures (the native stack is exhausted)"));
-  target->Clear();
-  if (from == target) return;
-  const int32_t dictionaryID = LYNFindNativeClassID(u"Dictionary");
-  const tLYNVariant nullObject(static_cast<iLYNDispatch2 *>(nullptr), nullptr);
-  stack.push_back(source);
-  struct tPop {
-    tLYNStructCopyStack &Stack;
-    ~tPop() { Stack.pop_back(); }
-  } pop{stack};
-  // Items are taken by index and copied: making the copies must not depend on the source staying put.
-  for (size_t i = 0; i < from->Count(); ++i) {
-    const tLYNVariant item((*from)[i]);
-    iLYNDispatch2 *o = item.ObjectOrNull();
-    if (o) {
-      iLYNNativeInstance *dictionary = nullptr;
-      if (dictionaryID >= 0 && LYNSucceeded(o->NativeInstanceAccess(NativeInstanceGet, dictionaryID, &dictionary)) &&
-          dictionary) {
-        if (IsOnStack(stack, o))
-          target->Add(nullObject);
-        else if (gDictionaryCopier)
-          target->Add(gDictionaryCopier(o, stack));
-        else
-          target->Add(item);
-        continue;
-      }
-      if (LYNGetArrayNI(o)) {
-        if (IsOnStack(stack, o)) {
-          target->Add(nullObject);
-        } else {
-          tLYNVariant copy = LYNCreateArrayValue();
-          LYNArrayAssignStructure(LYNGetArrayNI(copy.RawObject()), o, stack);
-          target->Add(std::move(copy));
-        }
-        continue;
-      }
-    }
-    target->Add(item);
-  }
 }
 
 iLYNDispatch2 *LYNCreateArrayClass() { return new tLYNArrayClass(); }

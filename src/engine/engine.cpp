@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "builtins/array_class.h"
+#include "builtins/dictionary_class.h"
 #include "builtins/exception_class.h"
+#include "builtins/struct_binary_format.h"
+#include "builtins/struct_binary_reader.h"
 #include "bytecode/bytecode_format.h"
 #include "bytecode/bytecode_reader.h"
 #include "bytecode/bytecode_writer.h"
@@ -43,7 +46,9 @@ tLYN::tLYN() {
     const struct {
       const tLYNChar *Name;
       iLYNDispatch2 *(*Create)();
-    } classes[] = {{u"Array", LYNCreateArrayClass}, {u"Exception", LYNCreateExceptionClass}};
+    } classes[] = {{u"Array", LYNCreateArrayClass},
+                   {u"Dictionary", LYNCreateDictionaryClass},
+                   {u"Exception", LYNCreateExceptionClass}};
     for (const auto &c : classes) {
       iLYNDispatch2 *cls = c.Create();
       if (!cls) continue;
@@ -199,20 +204,25 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
   uint8_t head[8];
   stream->Seek(0, 0);
   if (stream->Read(head, 8) != 8) return false;
-  // Structured binary data ("KBAD100") is not read here yet: like any other content that is not
-  // bytecode, it is left to the caller.
-  if (!LYNIsByteCode(head)) return false;
-  if (size > INT32_MAX) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
+  const bool bytecode = LYNIsByteCode(head);
+  // Structured binary data is read only for a caller that takes a value; anything else is left to the caller.
+  if (!bytecode && !(result && LYNStructBinary::IsHeader(head))) return false;
+  if (bytecode && size > INT32_MAX) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   std::copy(head, head + 8, bytes.begin());
   size_t got = 8;
   while (got < bytes.size()) {
-    const uint32_t n = stream->Read(bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));
+    const size_t want = std::min<size_t>(bytes.size() - got, UINT32_MAX);
+    const uint32_t n = stream->Read(bytes.data() + got, static_cast<uint32_t>(want));
     if (n == 0) break;
     got += n;
   }
-  bytes.resize(got);  // a stream shorter than its size fails the file's own size check
+  bytes.resize(got);  // a stream shorter than its size fails the file's own checks
   LYNSetFPUMask();
+  if (!bytecode) {
+    *result = LYNReadStructBinaryFile(bytes.data(), bytes.size());
+    return true;
+  }
   RunAndDrop(LYNReadByteCode(this, name, bytes.data(), bytes.size()), result, objthis);
   return true;
 }
