@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "builtins/math_class.h"
 #include "crypto/flex_octet_module.h"
 #include "crypto/hash_module.h"
 #include "crypto/sig_check_class.h"
@@ -35,6 +36,7 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterWinDrvMedia();
   LYNRegisterResourceMedia();
   LYNRegisterZlibMedia();
+  LYNRegisterMathModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
