@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <ctime>
+#include <memory>
 
 #include "builtins/date_text.h"
 #include "engine/errors.h"
@@ -72,21 +73,20 @@ int64_t LYNParseDateText(const tLYNString &text) {
 }
 
 tLYNError DateNative::Create(DateNative **out, int32_t numparams, tLYNVariant **param) {
-  auto *made = new DateNative();
-  *out = made;
+  // Handed out only once built: a text or fields that fail raise, and nothing is left behind.
+  auto made = std::make_unique<DateNative>();
   if (numparams <= 0) {
     made->Count_ = static_cast<int64_t>(std::time(nullptr));
-    return ResultOk;
-  }
-  if (param[0]->IsString()) {
+  } else if (param[0]->IsString()) {
     made->Count_ = LYNParseDateText(tLYNString(param[0]->RawString()));
-    return ResultOk;
+  } else {
+    const int64_t defaults[6] = {0, 0, 1, 0, 0, 0};
+    int64_t v[6];
+    for (int i = 0; i < 6; i++)
+      v[i] = i < numparams && param[i] && !param[i]->IsVoid() ? param[i]->AsInteger() : defaults[i];
+    made->Count_ = StandardCount(v[0], v[1], v[2], v[3], v[4], v[5]);
   }
-  const int64_t defaults[6] = {0, 0, 1, 0, 0, 0};
-  int64_t v[6];
-  for (int i = 0; i < 6; i++)
-    v[i] = i < numparams && param[i] && !param[i]->IsVoid() ? param[i]->AsInteger() : defaults[i];
-  made->Count_ = StandardCount(v[0], v[1], v[2], v[3], v[4], v[5]);
+  *out = made.release();
   return ResultOk;
 }
 

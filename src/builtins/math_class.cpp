@@ -115,11 +115,12 @@ bool LYNParseTwisterStateText(const tLYNString &text, tLYNMersenneTwisterData &d
 // ---------------------------------------------------------------------------------------------------
 
 tLYNError RandomGeneratorNative::Create(RandomGeneratorNative **out, int32_t numparams, tLYNVariant **param) {
-  auto *made = new RandomGeneratorNative();
-  *out = made;
+  // Handed out only once seeded: a state that cannot be restored raises, and nothing is left behind.
+  auto made = std::make_unique<RandomGeneratorNative>();
   std::optional<tLYNVariant> seed;
   if (numparams > 0 && param[0] && !param[0]->IsVoid()) seed = *param[0];
   made->randomize(std::move(seed));
+  *out = made.release();
   return ResultOk;
 }
 
