@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   # the key and signature tests check our texts against the standard command-line tool
   openssl
+  # the Date tests convert local times in fixed zones (UTC, Asia/Tokyo, Europe/Berlin)
+  tzdata
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "builtins/array_sort.h"
+#include "builtins/octet_pack.h"
 #include "builtins/array_text.h"
 #include "builtins/struct_binary_writer.h"
 #include "builtins/struct_copy.h"
@@ -897,10 +898,17 @@ tLYNError ArrayFind(tLYNVariant *result, int32_t numparams, tLYNVariant **param,
 }
 
 // Needs the octet pack, which does not exist yet.
-tLYNError ArrayPack(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+tLYNError ArrayPack(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   LYN_ARRAY_PART(ni);
   if (numparams < 1) return ErrorBadParameterCount;
-  return ErrorNotImplemented;
+  if (!param[0]->IsString()) return ErrorInvalidParameter;
+  if (!result) return ResultOk;
+  // A copy: converting an item to text may run script code that changes the array.
+  const tLYNArrayItems items = ni->Items();
+  const tLYNString tmpl(param[0]->RawString());
+  const std::vector<uint8_t> bytes = LYNPackOctet(tmpl.View(), items.data(), items.size());
+  *result = bytes.empty() ? tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)) : tLYNVariant(bytes.data(), bytes.size());
+  return ResultOk;
 }
 
 tLYNError ArrayGetCount(tLYNVariant *result, iLYNDispatch2 *objthis) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "builtins/date_class.h"
+#include "builtins/math_class.h"
 #include "crypto/flex_octet_module.h"
 #include "crypto/hash_module.h"
 #include "crypto/sig_check_class.h"
@@ -36,6 +38,8 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterWinDrvMedia();
   LYNRegisterResourceMedia();
   LYNRegisterZlibMedia();
+  LYNRegisterDateModule();
+  LYNRegisterMathModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
