@@ -10,7 +10,9 @@
 #include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/fprintf_console.h"
+#include "host/regexp_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/storage_media.h"
@@ -35,6 +37,12 @@ int main(int argc, char **argv) {
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(u"local://./"));
   tLYN *engine = new tLYN();
   engine->SetOutput(LYNGetProcessConsole());
+  {
+    // The built-in classes that come from host modules.
+    const tLYNObjectRef global = tLYNObjectRef::Adopt(engine->GlobalObject());
+    const tLYNRef<RegExpModule> regexp = tLYNRef<RegExpModule>::Adopt(new RegExpModule());
+    regexp->link(global.Get());
+  }
   int status = 0;
   try {
     tLYNVariant result;

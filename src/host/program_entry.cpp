@@ -6,6 +6,7 @@
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
 #include "host/input_console_module.h"
+#include "host/regexp_module.h"
 #include "host/script_engine.h"
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
@@ -31,6 +32,7 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterWinDrvMedia();
   LYNRegisterResourceMedia();
   LYNRegisterZlibMedia();
+  LYNRegisterRegExpModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
