@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/ref.h"
 #include "engine/string_batch.h"
+#include "platform/native_stack.h"
 
 // Last: Oniguruma's header defines the macros P_ and PV_, names our headers use.
 #include <oniguruma.h>
@@ -70,6 +71,13 @@ std::shared_ptr<const tLYNRegExpProgram> tLYNRegExpProgram::Compile(std::u16stri
   InitOniguruma();
   static const tLYNChar kEmpty[1] = {0};
   const tLYNChar *units = pattern.empty() ? kEmpty : pattern.data();
+  // Oniguruma parses and compiles nested groups by recursion on this thread's stack: the nesting it
+  // accepts (its own limit at most) shrinks with the room left, so a pattern compiled deep inside
+  // script recursion ends with its "parse depth limit over" instead of overrunning the stack.
+  constexpr size_t kStackPerLevel = 4096;
+  const size_t left = LYNNativeStackLeft();
+  const size_t room = left > LYNNativeStackReserve ? left - LYNNativeStackReserve : 0;
+  onig_set_parse_depth_limit(static_cast<unsigned int>(std::clamp<size_t>(room / kStackPerLevel, 1, 4096)));
   OnigRegex regex = nullptr;
   OnigErrorInfo info{};
   const int r = onig_new(&regex, Bytes(units), Bytes(units + pattern.size()), flags & LYNRegExpOptionMask,
