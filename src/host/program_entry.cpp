@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "crypto/flex_octet_module.h"
+#include "crypto/hash_module.h"
+#include "crypto/sig_check_class.h"
+#include "crypto/sig_keygen_class.h"
 #include "host/cmdline_module.h"
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
@@ -50,6 +54,12 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   ScriptEngine *engine = GetScriptEngine(true, true);
   if (engine) {
     engine->initialize();
+    // The tool modules, registered after the auto-link so that scripts link them on request
+    // (System.linkModule), in this order: ResourceWriter, Plugins, SigKeyGen, SigCheck, Hash, FlexOctet.
+    LYNRegisterSigKeyGenModule();
+    LYNRegisterSigCheckModule();
+    LYNRegisterHashModule();
+    LYNRegisterFlexOctetModule();
     exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
     engine->ShutDownEngine();
     engine->Release();
