@@ -10,7 +10,9 @@
 #include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/fprintf_console.h"
+#include "host/regexp_module.h"
 #include "host/script_engine.h"
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
@@ -37,6 +39,7 @@ int main(int argc, char **argv) {
   LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
   LYNRegisterLocalMedia(0);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(u"local://./"));
+  LYNRegisterRegExpModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();

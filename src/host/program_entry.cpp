@@ -12,6 +12,7 @@
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
 #include "host/input_console_module.h"
+#include "host/regexp_module.h"
 #include "host/script_engine.h"
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
@@ -40,6 +41,7 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterZlibMedia();
   LYNRegisterDateModule();
   LYNRegisterMathModule();
+  LYNRegisterRegExpModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
