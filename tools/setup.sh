@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config ccache bison
-  libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
+  build-essential g++ cmake ninja-build pkg-config ccache bison python3
+  libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev libedit-dev
   clang libclang-rt-14-dev
 )
 

@@ -19,6 +19,16 @@
 #include "storage/zlib_media.h"
 
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
+  tLYNString start;
+  int32_t exitcode = 0;
+  if (ScriptEngine *engine = LYNProgramStartUp(resources, &start)) {
+    exitcode = engine->runStorage(startscript ? *startscript : start, tLYNString(), nullptr);
+    LYNProgramShutDown(engine);
+  }
+  return exitcode;
+}
+
+ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript) {
   LYNSetProgramResources(resources);
 
   // Registrations are process-wide and outlive the engine; a registration that fails is ignored.
@@ -43,16 +53,16 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNLoadProgramString(LYNBaseStorageStringId, base, 260);
   LYNLoadProgramString(LYNStartScriptStringId, start, 260);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
+  if (startscript) *startscript = tLYNString(start);
 
-  int32_t exitcode = 0;
   ScriptEngine *engine = GetScriptEngine(true, true);
-  if (engine) {
-    engine->initialize();
-    exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
-    engine->ShutDownEngine();
-    engine->Release();
-  }
-  return exitcode;
+  if (engine) engine->initialize();
+  return engine;
+}
+
+void LYNProgramShutDown(ScriptEngine *engine) {
+  engine->ShutDownEngine();
+  engine->Release();
 }
 
 bool LYNCheckProcessCodePage(const char *program) {
