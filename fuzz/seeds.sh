@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Rebuilds the seed inputs that the build makes: the bytecode of a few test scripts and of the compiler
-# target's source seeds, with and without source positions. Run after a change of the bytecode format:
+# target's source seeds, with and without source positions. (The key_text and signature_text seeds are
+# kept as they are: the texts of a 768-bit key pair made by SigKeyGen, whose public key is built into
+# fuzz/signature_text.cpp, of a 64-bit key, and a signature by the 768-bit key.)
+# Run after a change of the bytecode format:
 #   bash fuzz/seeds.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -7,6 +7,8 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config ccache bison python3
   libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev libedit-dev
   clang libclang-rt-14-dev
+  # the key and signature tests check our texts against the standard command-line tool
+  openssl
 )
 
 missing=()

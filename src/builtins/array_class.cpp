@@ -95,31 +95,6 @@ inline bool IsNotAProperty(tLYNError er) {
 inline bool IsNameSpace(tLYNChar c) { return c == u' ' || (c >= 9 && c <= 13); }
 inline bool IsNameDigit(tLYNChar c) { return c >= u'0' && c <= u'9'; }
 
-// ItemIndexName rule: [space] [sign] [space] digit {digit | "."} [space], nothing else. The index is the
-// value of the leading digits, negated after "-" (saturated at the 32-bit range).
-bool ParseItemIndexName(const tLYNChar *s, int32_t &index) {
-  if (!s) return false;
-  tLYNChar c = *s;
-  if (c > u'9') return false;  // every letter and "_": the usual member names leave here
-  while (IsNameSpace(*s)) ++s;
-  bool negative = false;
-  if (*s == u'+' || *s == u'-') {
-    negative = *s == u'-';
-    ++s;
-    while (IsNameSpace(*s)) ++s;
-  }
-  if (!IsNameDigit(*s)) return false;
-  int64_t value = 0;
-  for (; IsNameDigit(*s); ++s)
-    if (value <= INT32_MAX) value = value * 10 + (*s - u'0');
-  while (IsNameDigit(*s) || *s == u'.') ++s;
-  while (IsNameSpace(*s)) ++s;
-  if (*s) return false;
-  if (value > INT32_MAX) value = INT32_MAX;
-  index = static_cast<int32_t>(negative ? -value : value);
-  return true;
-}
-
 // An index argument as a signed 32-bit value (larger magnitudes are saturated).
 int64_t IndexArgument(const tLYNVariant &v) {
   const int64_t i = v.AsInteger();
@@ -143,6 +118,29 @@ inline tLYNArrayNI *PartOf(iLYNDispatch2 *objthis, tLYNError &er) {
 [[noreturn]] void RaiseRange() { RaiseError(LYNMsg::LYNRangeError.Text()); }
 
 }  // namespace
+
+bool LYNParseItemIndexName(const tLYNChar *s, int32_t &index) {
+  if (!s) return false;
+  tLYNChar c = *s;
+  if (c > u'9') return false;  // every letter and "_": the usual member names leave here
+  while (IsNameSpace(*s)) ++s;
+  bool negative = false;
+  if (*s == u'+' || *s == u'-') {
+    negative = *s == u'-';
+    ++s;
+    while (IsNameSpace(*s)) ++s;
+  }
+  if (!IsNameDigit(*s)) return false;
+  int64_t value = 0;
+  for (; IsNameDigit(*s); ++s)
+    if (value <= INT32_MAX) value = value * 10 + (*s - u'0');
+  while (IsNameDigit(*s) || *s == u'.') ++s;
+  while (IsNameSpace(*s)) ++s;
+  if (*s) return false;
+  if (value > INT32_MAX) value = INT32_MAX;
+  index = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
 
 int32_t LYNGetArrayClassID() {
   if (gArrayClassID < 0) gArrayClassID = LYNRegisterNativeClass(u"Array");
@@ -291,62 +289,62 @@ class tLYNArrayObject final : public tLYNCustomObject {
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index))
+    if (LYNParseItemIndexName(membername, index))
       return FuncCallByIndex(flag, index, result, numparams, param, objthis);
     return tLYNCustomObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
+    if (LYNParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
     return tLYNCustomObject::PropertyGet(flag, membername, hint, result, objthis);
   }
   tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
+    if (LYNParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
     return tLYNCustomObject::PropertySet(flag, membername, hint, param, objthis);
   }
   tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
                                 iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (membername && ParseItemIndexName(membername->Text(), index))
+    if (membername && LYNParseItemIndexName(membername->Text(), index))
       return PropertySetByIndex(flag, index, param, objthis);
     return tLYNCustomObject::PropertySetByString(flag, membername, param, objthis);
   }
   tLYNError EnumerateMembers(uint32_t, tLYNVariantClosure *, iLYNDispatch2 *) override { return ErrorNotImplemented; }
   tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
     return tLYNCustomObject::RemoveMember(flag, membername, hint, objthis);
   }
   tLYNError Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
     return tLYNCustomObject::Invalidate(flag, membername, hint, objthis);
   }
   tLYNError IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
     return tLYNCustomObject::IsValid(flag, membername, hint, objthis);
   }
   tLYNError CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 **result,
                            int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index))
+    if (LYNParseItemIndexName(membername, index))
       return CreateInstanceByIndex(flag, index, result, numparams, param, objthis);
     return tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNChar *classname,
                          iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
+    if (LYNParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
     return tLYNCustomObject::IsInstanceOf(flag, membername, hint, classname, objthis);
   }
   tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                            const tLYNVariant *param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
+    if (LYNParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
     return tLYNCustomObject::ApplyOperation(flag, membername, hint, result, param, objthis);
   }
 

@@ -30,6 +30,11 @@
 #include "engine/native_class.h"
 #include "engine/string_batch.h"
 
+// The item-index name rule, shared by every object whose numeric member names address items: [space]
+// [sign] [space] digit {digit | "."} [space], nothing else. The index is the value of the leading digits,
+// negated after "-" (saturated at the 32-bit range). False when the name is not such a name.
+bool LYNParseItemIndexName(const tLYNChar *s, int32_t &index);
+
 // The class id of "Array" (registered on first use; the same id for every engine of the process).
 int32_t LYNGetArrayClassID();
 

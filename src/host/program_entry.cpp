@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "crypto/flex_octet_module.h"
+#include "crypto/hash_module.h"
+#include "crypto/sig_check_class.h"
+#include "crypto/sig_keygen_class.h"
 #include "host/cmdline_module.h"
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
@@ -56,7 +60,15 @@ ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNStrin
   if (startscript) *startscript = tLYNString(start);
 
   ScriptEngine *engine = GetScriptEngine(true, true);
-  if (engine) engine->initialize();
+  if (engine) {
+    engine->initialize();
+    // The tool modules, registered after the auto-link so that scripts link them on request
+    // (System.linkModule), in this order: ResourceWriter, Plugins, SigKeyGen, SigCheck, Hash, FlexOctet.
+    LYNRegisterSigKeyGenModule();
+    LYNRegisterSigCheckModule();
+    LYNRegisterHashModule();
+    LYNRegisterFlexOctetModule();
+  }
   return engine;
 }
 

@@ -136,14 +136,16 @@ void BindUtil::ErrorLine(const tLYNChar *prefix, const tLYNChar *name) const {
   if (Engine_) Engine_->PrintErrorLine(tLYNString(prefix) + name);
 }
 
-tLYNNativeClass *BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create) {
-  tLYNNativeClass *cls = LYNCreateNativeClassForPlugin(tLYNString(name), create);
+tLYNNativeClass *BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
+                                             tLYNCreateInstanceObject instanceobject) {
+  tLYNNativeClassForPlugin *cls = LYNCreateNativeClassForPlugin(tLYNString(name), create);
   if (!cls) {
     ErrorLine(u"LYNCreateNativeClassForPlugin failed: ", name);
     Target_.Clear();
     Fail();
     return nullptr;
   }
+  cls->SetInstanceObjectFactory(instanceobject);
   LYNNativeClassSetClassID(cls, LYNRegisterNativeClass(name));
   return cls;
 }
