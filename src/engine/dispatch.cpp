@@ -57,6 +57,11 @@ uint32_t tLYNDispatch::ReleaseLast() {
     left = DestroyOrDrop();
   }
   if (gDestroyDepth == 0 && gDeferred && !gDeferred->empty()) DestroyDeferred();
+  // The list goes with its last entry: a thread that ends (the lyn2 engine thread) leaves nothing behind.
+  if (gDestroyDepth == 0 && gDeferred && gDeferred->empty()) {
+    delete gDeferred;
+    gDeferred = nullptr;
+  }
   return left;
 }
 

@@ -44,7 +44,11 @@ constexpr int kStatusUsage = 2;
 // The engine runs on a thread of its own with this much stack, taken from memory only as it is used, so
 // that deep recursion through native code (getters, native methods calling scripts, finalizers) has room.
 // LYN2_STACK_MB chooses another size (tests of the stack guard use a small one).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kEngineStackSize = size_t{32} << 20;  // AddressSanitizer cannot unwind larger stacks
+#else
 constexpr size_t kEngineStackSize = size_t{256} << 20;
+#endif
 
 size_t EngineStackSize() {
   const char *mb = std::getenv("LYN2_STACK_MB");
