@@ -53,6 +53,11 @@ class tLYNScriptBlock {
   void NoteCompileError() { ++CompileErrorCount_; }
   const tLYNString &GetFirstErrorMessage() const { return FirstErrorMessage_; }
   int64_t GetFirstErrorPosition() const { return FirstErrorPos_; }
+  // For a first compile error that is a syntax error: "near ')': expected ';'" (empty otherwise).
+  const tLYNString &GetSyntaxDetail() const { return SyntaxDetail_; }
+  void SetSyntaxDetail(const tLYNString &detail) {
+    if (CompileErrorCount_ == 0) SyntaxDetail_ = detail;
+  }
 
   // Conditional compilation.
   void NotifyUsingPreProcessor() { UsingPreProcessor_ = true; }
@@ -101,6 +106,7 @@ class tLYNScriptBlock {
   int32_t CompileErrorCount_ = 0;
   tLYNString FirstErrorMessage_;
   int64_t FirstErrorPos_ = -1;
+  tLYNString SyntaxDetail_;
   bool UsingPreProcessor_ = false;
   const int64_t *LexerPos_ = nullptr;
   std::vector<iLYNCodeGenerator *> ContextStack_;

@@ -41,7 +41,7 @@ tLYN::tLYN() {
     SetConditionalValue(tLYNString(u"version"),
                         LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
     Global_ = tLYNObjectRef::Adopt(new tLYNCustomObject(7));
-    LYNSetLineEnding(tLYNString(u"\r\n"));
+    LYNSetLineEnding(LYNGetDefaultLineEnding());
     // The class objects of the global object (the engine drops its own reference to each).
     const struct {
       const tLYNChar *Name;
@@ -85,19 +85,30 @@ void tLYN::PrintErrorLine(const tLYNString &text) {
   if (Output_) Output_->OutputErrorLine(text.c_str());
 }
 
+void tLYN::PrintDumpLine(const tLYNString &text) {
+  if (!DumpsDropped_) PrintDiagnosticLine(text);
+}
+
+void tLYN::PrintDiagnosticLine(const tLYNString &text) {
+  if (DiagnosticsToError_)
+    PrintErrorLine(text);
+  else
+    PrintLine(text);
+}
+
 void tLYN::PrintSeparator(const tLYNString &text, int count) {
   tLYNString line;
   for (int i = 0; i < count; ++i) line += text;
-  PrintLine(line);
+  PrintDumpLine(line);
 }
 
 void tLYN::PrintCentered(const tLYNString &text, int width) {
   int pad = (width - static_cast<int>(text.Length())) / 2;
   if (pad <= 0) {
-    PrintLine(text);
+    PrintDumpLine(text);
     return;
   }
-  PrintLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
+  PrintDumpLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
 }
 
 void tLYN::SetConditionalValue(const tLYNString &name, int32_t value) { Conditional_.Set(name, name.Hash(), value); }
@@ -183,6 +194,12 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   RunAndDrop(block, result, objthis);
 }
 
+tLYNScriptBlock *tLYN::CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
+                                     int32_t lineoffset) {
+  LYNSetFPUMask();
+  return CompileText(this, text, isexpression, true, name, lineoffset);
+}
+
 void tLYN::CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                              bool isexpression, const tLYNString *name, int32_t lineoffset) {
   LYNSetFPUMask();
@@ -258,16 +275,16 @@ void tLYN::WriteContextDump(int width) {
   PrintSeparator(tLYNString(u"#"), width);
   PrintCentered(tLYNString(u"LYN Context Dump"), width);
   PrintSeparator(tLYNString(u"#"), width);
-  PrintLine(GetVersionString());
-  PrintLine(tLYNString());
+  PrintDumpLine(GetVersionString());
+  PrintDumpLine(tLYNString());
   if (Blocks_.empty()) {
-    PrintLine(tLYNString());
-    PrintLine(tLYNString(u"There are no script blocks in the system."));
+    PrintDumpLine(tLYNString());
+    PrintDumpLine(tLYNString(u"There are no script blocks in the system."));
     return;
   }
   const std::vector<tLYNScriptBlock *> blocks = Blocks_;
-  PrintLine(Numbered("Total %lld script block(s)", static_cast<long long>(blocks.size())));
-  PrintLine(tLYNString());
+  PrintDumpLine(Numbered("Total %lld script block(s)", static_cast<long long>(blocks.size())));
+  PrintDumpLine(tLYNString());
   long long totalContexts = 0, totalCode = 0, totalData = 0;
   for (tLYNScriptBlock *b : blocks) {
     long long code = 0, data = 0;
@@ -276,26 +293,26 @@ void tLYN::WriteContextDump(int width) {
       code += static_cast<long long>(c->Code.size());
       data += static_cast<long long>(c->Data.size());
     }
-    PrintLine(BlockTitle(b));
-    PrintLine(Numbered("\tCount of contexts      : %lld", static_cast<long long>(contexts.size())));
-    PrintLine(Numbered("\tVM code area size      : %lld words", code));
-    PrintLine(Numbered("\tVM constant data count : %lld", data));
-    PrintLine(tLYNString());
+    PrintDumpLine(BlockTitle(b));
+    PrintDumpLine(Numbered("\tCount of contexts      : %lld", static_cast<long long>(contexts.size())));
+    PrintDumpLine(Numbered("\tVM code area size      : %lld words", code));
+    PrintDumpLine(Numbered("\tVM constant data count : %lld", data));
+    PrintDumpLine(tLYNString());
     totalContexts += static_cast<long long>(contexts.size());
     totalCode += code;
     totalData += data;
   }
-  PrintLine(Numbered("Total count of contexts      : %lld", totalContexts));
-  PrintLine(Numbered("Total VM code area size      : %lld words", totalCode));
-  PrintLine(Numbered("Total VM constant data count : %lld", totalData));
-  PrintLine(tLYNString());
+  PrintDumpLine(Numbered("Total count of contexts      : %lld", totalContexts));
+  PrintDumpLine(Numbered("Total VM code area size      : %lld words", totalCode));
+  PrintDumpLine(Numbered("Total VM constant data count : %lld", totalData));
+  PrintDumpLine(tLYNString());
   for (tLYNScriptBlock *b : blocks) {
     PrintSeparator(tLYNString(u"-"), width);
     PrintCentered(BlockTitle(b), width);
     PrintSeparator(tLYNString(u"-"), width);
-    LYNDumpScriptBlock(b, [this](const tLYNString &line) { PrintLine(line); });
-    PrintLine(tLYNString());
-    PrintLine(tLYNString());
+    LYNDumpScriptBlock(b, [this](const tLYNString &line) { PrintDumpLine(line); });
+    PrintDumpLine(tLYNString());
+    PrintDumpLine(tLYNString());
   }
 }
 

@@ -27,6 +27,16 @@
 #include "storage/zlib_media.h"
 
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
+  tLYNString start;
+  int32_t exitcode = 0;
+  if (ScriptEngine *engine = LYNProgramStartUp(resources, &start)) {
+    exitcode = engine->runStorage(startscript ? *startscript : start, tLYNString(), nullptr);
+    LYNProgramShutDown(engine);
+  }
+  return exitcode;
+}
+
+ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript) {
   LYNSetProgramResources(resources);
 
   // Registrations are process-wide and outlive the engine; a registration that fails is ignored.
@@ -54,8 +64,8 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNLoadProgramString(LYNBaseStorageStringId, base, 260);
   LYNLoadProgramString(LYNStartScriptStringId, start, 260);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
+  if (startscript) *startscript = tLYNString(start);
 
-  int32_t exitcode = 0;
   ScriptEngine *engine = GetScriptEngine(true, true);
   if (engine) {
     engine->initialize();
@@ -66,11 +76,13 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
     LYNRegisterSigCheckModule();
     LYNRegisterHashModule();
     LYNRegisterFlexOctetModule();
-    exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
-    engine->ShutDownEngine();
-    engine->Release();
   }
-  return exitcode;
+  return engine;
+}
+
+void LYNProgramShutDown(ScriptEngine *engine) {
+  engine->ShutDownEngine();
+  engine->Release();
 }
 
 bool LYNCheckProcessCodePage(const char *program) {

@@ -11,6 +11,13 @@ constexpr uint32_t LYNBaseStorageStringId = 2;
 // string 1 when given (the lyn2 runner passes the storage named on its command line).
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript = nullptr);
 
+class ScriptEngine;
+// The two halves of LYNProgramMain for a runner that runs something else than the start script: the
+// registrations, the base storage and the engine with its modules linked (null when no engine could be
+// made); and the shut-down of that engine. `startscript` receives string 1.
+ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript);
+void LYNProgramShutDown(ScriptEngine *engine);
+
 // Start-up check of both programs: a process code page in which ASCII characters are not single bytes
 // of their own value (UTF-7, UTF-16, UTF-32, EBCDIC) would make every text file read or written wrongly,
 // so it is refused with a message on standard error naming what is accepted. Answers false then; the

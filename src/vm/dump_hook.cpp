@@ -5,5 +5,5 @@
 
 void LYNDisassembleForDump(tLYNInterCodeContext *context, tLYN *engine, int32_t start, int32_t end) {
   if (!engine) return;
-  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintLine(line); }, start, end);
+  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintDumpLine(line); }, start, end);
 }
