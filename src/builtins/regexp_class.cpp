@@ -76,7 +76,7 @@ std::shared_ptr<const tLYNRegExpProgram> tLYNRegExpProgram::Compile(std::u16stri
   // script recursion ends with its "parse depth limit over" instead of overrunning the stack.
   constexpr size_t kStackPerLevel = 4096;
   const size_t left = LYNNativeStackLeft();
-  const size_t room = left > LYNNativeStackReserve ? left - LYNNativeStackReserve : 0;
+  const size_t room = left > LYNNativeStackReserve() ? left - LYNNativeStackReserve() : 0;
   onig_set_parse_depth_limit(static_cast<unsigned int>(std::clamp<size_t>(room / kStackPerLevel, 1, 4096)));
   OnigRegex regex = nullptr;
   OnigErrorInfo info{};

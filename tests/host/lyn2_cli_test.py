@@ -11,6 +11,7 @@ import select
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -199,7 +200,7 @@ class Lyn2Cli(unittest.TestCase):
             self.assertGreaterEqual(at, 0, f"{line!r} not echoed in:\n{out}")
             at = out.find(expected, at + len(line))
             self.assertGreaterEqual(at, 0, f"{expected!r} missing after {line!r} in:\n{out}")
-        self.assertEqual(status, 0)
+        self.assertEqual(status, 0, out)
         with open(os.path.join(self.dir, ".lyn2_history")) as f:
             self.assertIn("f(4)", f.read())
         # System.exit leaves with its code.
@@ -228,11 +229,20 @@ class Lyn2Cli(unittest.TestCase):
                         return
                     out += data
 
+        def editing():
+            # Types only once the line editor has the terminal: input typed earlier is taken by the
+            # terminal's own line mode (an end of input there is not the editor's Ctrl-D).
+            deadline = time.time() + 10
+            while time.time() < deadline and termios.tcgetattr(fd)[3] & termios.ICANON:
+                time.sleep(0.01)
+
         for line in lines:
             read(b"> ")
+            editing()
             os.write(fd, line.encode() + b"\r")
         if eof:
             read(b"> ")
+            editing()
             os.write(fd, b"\x04")
         read(b"\0")  # to the end of the output
         os.close(fd)
