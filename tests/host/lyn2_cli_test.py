@@ -214,11 +214,13 @@ class Lyn2Cli(unittest.TestCase):
             os.chdir(self.dir)
             os.execv(LYN2, [LYN2, "--no-dump"])
         out = b""
+        typed = 0  # the length of the output when the last input was typed
 
         def read(until):
+            # Reads until the output ends with UNTIL after what the last input brought (its echo first).
             nonlocal out
             deadline = time.time() + 30
-            while time.time() < deadline and not out.endswith(until):
+            while time.time() < deadline and not (len(out) > typed and out.endswith(until)):
                 ready, _, _ = select.select([fd], [], [], 0.2)
                 if ready:
                     try:
@@ -239,10 +241,12 @@ class Lyn2Cli(unittest.TestCase):
         for line in lines:
             read(b"> ")
             editing()
+            typed = len(out)
             os.write(fd, line.encode() + b"\r")
         if eof:
             read(b"> ")
             editing()
+            typed = len(out)
             os.write(fd, b"\x04")
         read(b"\0")  # to the end of the output
         os.close(fd)
