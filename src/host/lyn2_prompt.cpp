@@ -1,11 +1,14 @@
 #include "host/lyn2_prompt.h"
 
+#include <dlfcn.h>
 #include <editline/readline.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <type_traits>
 
 #include "compiler/script_block.h"
 #include "engine/errors.h"
@@ -73,6 +76,44 @@ tKind Classify(ScriptEngine *engine, const std::string &lines, tLYNString &expre
   return kind;
 }
 
+// The line editor (libedit), loaded when the prompt opens: linked to the program, it and the libraries it
+// needs would be loaded and relocated on every run, a good part of the start-up of a script.
+struct tLineEditor {
+  decltype(&::readline) Readline = nullptr;
+  decltype(&::using_history) UsingHistory = nullptr;
+  decltype(&::stifle_history) StifleHistory = nullptr;
+  decltype(&::read_history) ReadHistory = nullptr;
+  decltype(&::write_history) WriteHistory = nullptr;
+  decltype(&::add_history) AddHistory = nullptr;
+
+  // False when the library or one of its functions cannot be found: the prompt then reads plain lines.
+  bool Load() {
+    void *lib = ::dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;  // kept loaded for the rest of the process once found
+    auto find = [lib](auto &fn, const char *name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      return fn != nullptr;
+    };
+    return find(Readline, "readline") && find(UsingHistory, "using_history") &&
+           find(StifleHistory, "stifle_history") && find(ReadHistory, "read_history") &&
+           find(WriteHistory, "write_history") && find(AddHistory, "add_history");
+  }
+};
+
+// One line of input without its line end (null at the end of input); the caller frees it.
+char *ReadLine(const tLineEditor *editor, const char *prompt) {
+  if (editor) return editor->Readline(prompt);
+  std::fputs(prompt, stdout);
+  std::fflush(stdout);
+  std::string line;
+  if (!std::getline(std::cin, line)) return nullptr;
+  char *copy = static_cast<char *>(std::malloc(line.size() + 1));
+  if (!copy) return nullptr;
+  line.copy(copy, line.size());
+  copy[line.size()] = 0;
+  return copy;
+}
+
 std::string HistoryFile() {
   const char *home = std::getenv("HOME");
   return home && *home ? std::string(home) + "/.lyn2_history" : std::string();
@@ -81,10 +122,14 @@ std::string HistoryFile() {
 }  // namespace
 
 int LYNRunPrompt(ScriptEngine *engine) {
-  const std::string history = HistoryFile();
-  using_history();
-  stifle_history(kHistoryLength);
-  if (!history.empty()) read_history(history.c_str());
+  tLineEditor loaded;
+  const tLineEditor *editor = loaded.Load() ? &loaded : nullptr;
+  const std::string history = editor ? HistoryFile() : std::string();
+  if (editor) {
+    editor->UsingHistory();
+    editor->StifleHistory(kHistoryLength);
+    if (!history.empty()) editor->ReadHistory(history.c_str());
+  }
   if (::isatty(0)) {
     std::printf("%s (end with Ctrl-D)\n", tLYN::GetVersionString().ToNarrow().c_str());
   }
@@ -93,14 +138,14 @@ int LYNRunPrompt(ScriptEngine *engine) {
   std::string lines;
   for (;;) {
     std::fflush(stdout);
-    char *read = readline(lines.empty() ? "> " : ">> ");
+    char *read = ReadLine(editor, lines.empty() ? "> " : ">> ");
     if (!read) {
       if (::isatty(0)) std::putchar('\n');
       break;
     }
     const std::string line(read);
     std::free(read);
-    if (!line.empty()) add_history(line.c_str());
+    if (editor && !line.empty()) editor->AddHistory(line.c_str());
     lines += line;
     lines += '\n';
 
@@ -125,7 +170,7 @@ int LYNRunPrompt(ScriptEngine *engine) {
     if (kind == tKind::Expression && !req.FailureReported && !req.Result.IsVoid())
       engine->PrintLine(LYNVariantToReadableString(req.Result, kValueLength));
   }
-  if (!history.empty()) write_history(history.c_str());
+  if (!history.empty()) editor->WriteHistory(history.c_str());
   std::fflush(stdout);
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -199,7 +201,39 @@ bool canOpen(const std::string &name) {
   return in.ok() && out.ok();
 }
 
+// The locale name the environment gives for character types (the first of LC_ALL, LC_CTYPE and LANG that
+// is set and not empty), or "".
+std::string_view ctypeLocaleName() {
+  for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char *v = std::getenv(var);
+    if (v && *v)
+      return v;
+  }
+  return {};
+}
+
+// True when the locale named is one whose character set is known to be UTF-8 here without loading it: the
+// C and POSIX locales, and a name whose code set is UTF-8 (if such a locale is not installed, the C locale
+// stays in effect, which means UTF-8 as well). Loading a locale reads the locale archive and alias files,
+// a good part of the program's start-up.
+bool namesUtf8Locale(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX")
+    return true;
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos)
+    return false;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string folded;
+  for (char c : codeset)
+    if (c != '-')
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded == "utf8";
+}
+
 std::string localeCharset() {
+  if (namesUtf8Locale(ctypeLocaleName()))
+    return kUtf8Name;
   locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (!loc)
     return kUtf8Name; // unusable locale settings leave the C locale in effect
@@ -574,8 +608,10 @@ void flushShiftState(tLYNIconv *cd, tSink &sink) {
   }
 }
 
-// Room to allocate for encoding n units: exact for UTF-8, typical for other code pages.
-size_t encodedSizeHint(const tLYNCodePage &page, size_t n) { return page.utf8 ? n * 3 : n * 2; }
+// Room to allocate for encoding n units: exact for ASCII text, which is the common case; other text grows
+// the string as it goes. Room allocated is zero-filled before it is written, so a generous hint costs a
+// pass over memory for every chunk.
+size_t encodedSizeHint(const tLYNCodePage &, size_t n) { return n + 16; }
 
 } // namespace
 

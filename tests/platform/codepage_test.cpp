@@ -154,7 +154,7 @@ TEST(ProcessCodePage, LocaleDefaultIsUtf8ForCAndPosix) {
   tEnvGuard env;
   unsetenv("LYN2_CODEPAGE");
   // Unknown code pages and unusable locales leave the C locale, so they resolve the same way.
-  for (const char *locale : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.NOCHARSET"}) {
+  for (const char *locale : {"C", "POSIX", "C.UTF-8", "C.utf8", "xx_NOWHERE.utf-8@mod", "xx_NOWHERE.NOCHARSET"}) {
     setenv("LC_ALL", locale, 1);
     LYNResetProcessCodePage();
     EXPECT_EQ(LYNProcessCodePageName(), "UTF-8") << locale;
