@@ -164,57 +164,55 @@ void Repeat(const tLYNString &s, tLYNVariant *result, int32_t numparams, tLYNVar
   });
 }
 
-struct tMethodEntry {
-  const tLYNChar *Name;
-  tStringMethod Method;
-  uint32_t Sum;  // sum of the name's code units, the first test of a lookup
-};
-
-uint32_t UnitSum(std::u16string_view name) {
-  uint32_t sum = 0;
-  for (tLYNChar c : name) sum += c;
-  return sum;
+// The method named by `t`, which is `len` units long, or null. Runs once per method call on a string, so the
+// names are told apart by length and first unit before one comparison of the whole text.
+template <size_t N>
+inline bool Is(const tLYNChar *t, const char16_t (&name)[N]) {
+  for (size_t i = 1; i + 1 < N; ++i)
+    if (t[i] != name[i]) return false;
+  return true;
 }
 
-// The method table; the sums are computed at the first string method call.
-const tMethodEntry *MethodTable(size_t &count) {
-  static tMethodEntry table[] = {
-      {u"charAt", CharAt, 0},
-      {u"indexOf", IndexOf, 0},
-      {u"toUpperCase", ToUpperCase, 0},
-      {u"toLowerCase", ToLowerCase, 0},
-      {u"substring", Substr, 0},
-      {u"substr", Substr, 0},
-      {u"sprintf", Sprintf, 0},
-      {u"replace", Replace, 0},
-      {u"escape", Escape, 0},
-      {u"split", Split, 0},
-      {u"trim", Trim, 0},
-      {u"reverse", Reverse, 0},
-      {u"repeat", Repeat, 0},
-  };
-  static const bool summed = [] {
-    for (tMethodEntry &e : table) e.Sum = UnitSum(e.Name);
-    return true;
-  }();
-  (void)summed;
-  count = std::size(table);
-  return table;
+tStringMethod FindMethod(const tLYNChar *t, size_t len) {
+  switch (len) {
+    case 4: return t[0] == u't' && Is(t, u"trim") ? Trim : nullptr;
+    case 5: return t[0] == u's' && Is(t, u"split") ? Split : nullptr;
+    case 6:
+      switch (t[0]) {
+        case u'c': return Is(t, u"charAt") ? CharAt : nullptr;
+        case u's': return Is(t, u"substr") ? Substr : nullptr;
+        case u'e': return Is(t, u"escape") ? Escape : nullptr;
+        case u'r': return Is(t, u"repeat") ? Repeat : nullptr;
+        default: return nullptr;
+      }
+    case 7:
+      switch (t[0]) {
+        case u'i': return Is(t, u"indexOf") ? IndexOf : nullptr;
+        case u's': return Is(t, u"sprintf") ? Sprintf : nullptr;
+        case u'r': return Is(t, u"replace") ? Replace : Is(t, u"reverse") ? Reverse : nullptr;
+        default: return nullptr;
+      }
+    case 9: return t[0] == u's' && Is(t, u"substring") ? Substr : nullptr;
+    case 11:
+      if (t[0] != u't') return nullptr;
+      return Is(t, u"toUpperCase") ? ToUpperCase : Is(t, u"toLowerCase") ? ToLowerCase : nullptr;
+    default: return nullptr;
+  }
 }
+
+constexpr size_t kLongestName = 11;
 
 }  // namespace
 
 void LYNCallStringMethod(const tLYNString &target, const tLYNChar *name, tLYNVariant *result, int32_t numparams,
                          tLYNVariant **param) {
-  const std::u16string_view wanted(name ? name : u"");
-  const uint32_t sum = UnitSum(wanted);
-  size_t count;
-  const tMethodEntry *table = MethodTable(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (table[i].Sum == sum && wanted == table[i].Name) {
-      table[i].Method(target, result, numparams, param);
-      return;
-    }
+  const tLYNChar *text = name ? name : u"";
+  // The length up to one past the longest name: a longer name is no method.
+  size_t len = 0;
+  while (len <= kLongestName && text[len]) ++len;
+  if (const tStringMethod method = FindMethod(text, len)) {
+    method(target, result, numparams, param);
+    return;
   }
-  LYNRaiseResultCode(ErrorMemberNotFound, wanted.data());
+  LYNRaiseResultCode(ErrorMemberNotFound, text);
 }

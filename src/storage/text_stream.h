@@ -44,7 +44,9 @@ class StringConvertReader {
 // is kept until the next so a pair split between calls stays one character.
 class StringConvertWriter {
  public:
-  static constexpr size_t kChunkSize = 16384;  // code units encoded in one call
+  // Code units encoded in one call: their bytes exceed the byte buffer of StdLYNBinaryStreamWriteBuf, so
+  // ASCII text goes to the stream without being copied there.
+  static constexpr size_t kChunkSize = size_t{1} << 17;
 
   StringConvertWriter(std::streambuf *target, unsigned codepage = 0) : Target_(target), Encoder_(codepage) {}
 

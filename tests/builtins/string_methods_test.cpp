@@ -104,6 +104,9 @@ TEST_F(StringMethods, LookupByName) {
                         {"'abc'.charat(1)", "error: Member \"charat\" does not exist"},
                         {"'abc'.tirm()", "error: Member \"tirm\" does not exist"},  // same unit sum as trim
                         {"'abc'.length()", "error: Member \"length\" does not exist"},
+                        {"'abc'.subst(1)", "error: Member \"subst\" does not exist"},  // a method's beginning
+                        {"'abc'.substrin(1)", "error: Member \"substrin\" does not exist"},
+                        {"'abc'.toUpperCaseX()", "error: Member \"toUpperCaseX\" does not exist"},  // longer than all
                         {"'abc'['charAt'](2)", "(string)\"c\""},
                         {"<% 01 02 %>.unpack('C*').join(',')", "(string)\"1,2\""},
                         {"<% 01 02 %>.unpacK('C')", "error: Member \"unpacK\" does not exist"},
