@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
   LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
   LYNRegisterLocalMedia(0);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(u"local://./"));
-  tLYN *engine = new tLYN();
+  const tLYNRef<tLYN> engine = tLYNRef<tLYN>::Adopt(new tLYN());
   engine->SetOutput(LYNGetProcessConsole());
   int status = 0;
   try {
@@ -41,14 +41,11 @@ int main(int argc, char **argv) {
     tLYNString name = tLYNString::FromUtf8(argv[1]);
     if (dump) {
       // Prints the compiled code instead of running it.
-      auto *block = new tLYNScriptBlock(engine);
+      const tLYNCompiledBlock block(new tLYNScriptBlock(engine.Get()));
       block->SetName(name, 0);
       block->Parse(tLYNString::FromUtf8(text.str()), false, false);
-      LYNDumpScriptBlock(block, [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
-      block->DropTopLevel();
-      block->Release();
+      LYNDumpScriptBlock(block.Get(), [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
       engine->ShutDownEngine();
-      engine->Release();
       return 0;
     }
     engine->RunScriptText(tLYNString::FromUtf8(text.str()), &result, nullptr, &name, 0);
@@ -58,6 +55,5 @@ int main(int argc, char **argv) {
     status = 1;
   }
   engine->ShutDownEngine();
-  engine->Release();
   return status;
 }

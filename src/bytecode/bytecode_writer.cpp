@@ -38,7 +38,7 @@ class tBlockWriter {
     }
     // The call sites of a super-class getter are kept by its class.
     for (const tLYNInterCodeContext *c : Contexts_)
-      if (c->SuperClassGetter) Sites_[c->SuperClassGetter] = &c->SuperClassGetterPointer;
+      if (c->SuperClassGetter) Sites_[c->SuperClassGetter.Get()] = &c->SuperClassGetterPointer;
     Top_ = IndexOf(dynamic_cast<const tLYNInterCodeContext *>(block->TopLevelContext()));
   }
 
@@ -88,9 +88,9 @@ class tBlockWriter {
     r.PutInt32(c->ArgumentCount);
     r.PutInt32(c->UnnamedArgumentBase);
     r.PutInt32(c->RestParameterBase);
-    r.PutInt32(IndexOf(c->PropSetter));
-    r.PutInt32(IndexOf(c->PropGetter));
-    r.PutInt32(IndexOf(c->SuperClassGetter));
+    r.PutInt32(IndexOf(c->PropSetter.Get()));
+    r.PutInt32(IndexOf(c->PropGetter.Get()));
+    r.PutInt32(IndexOf(c->SuperClassGetter.Get()));
 
     WriteSourcePositions(r, c);
     WriteCode(r, c);

@@ -59,9 +59,9 @@ tLYNInterCodeContext::~tLYNInterCodeContext() {
   delete CS_;
   CS_ = nullptr;
   // Finalisation normally released these already; whatever is left goes now.
-  if (PropSetter) PropSetter->Release(), PropSetter = nullptr;
-  if (PropGetter) PropGetter->Release(), PropGetter = nullptr;
-  if (SuperClassGetter) SuperClassGetter->Release(), SuperClassGetter = nullptr;
+  PropSetter.Clear();
+  PropGetter.Clear();
+  SuperClassGetter.Clear();
   if (Block_) {
     Block_->RemoveContext(this);
     if (Kind_ != ctTopLevel) Block_->Release();

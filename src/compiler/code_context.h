@@ -15,7 +15,7 @@ class tLYN;
 constexpr int32_t LYNFlagTrue = 0x7FFFFFF0;   // the flag set means true
 constexpr int32_t LYNFlagFalse = 0x7FFFFFF1;  // the flag set means false
 
-class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
+class tLYNInterCodeContext final : public tLYNCustomObject, public iLYNCodeGenerator {
  public:
   tLYNInterCodeContext(tLYNInterCodeContext *parent, const tLYNString &name, tLYNScriptBlock *block, int kind,
                        bool compileonly = false);
@@ -137,10 +137,10 @@ class tLYNInterCodeContext : public tLYNCustomObject, public iLYNCodeGenerator {
   int32_t RestParameterBase = -1;
 
   // Property: its setter and getter contexts (referenced; either may be null).
-  tLYNInterCodeContext *PropSetter = nullptr;
-  tLYNInterCodeContext *PropGetter = nullptr;
+  tLYNRef<tLYNInterCodeContext> PropSetter;
+  tLYNRef<tLYNInterCodeContext> PropGetter;
   // Class: the super-class getter context (kind 7, referenced) and its entry positions in declaration order.
-  tLYNInterCodeContext *SuperClassGetter = nullptr;
+  tLYNRef<tLYNInterCodeContext> SuperClassGetter;
   std::vector<int32_t> SuperClassGetterPointer;
 
   // This context's slot in its block's list of contexts (-1 when not listed).

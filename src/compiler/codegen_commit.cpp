@@ -14,10 +14,7 @@ void tLYNInterCodeContext::CompileState::RegisterInParent() {
   if (!parent) return;
   const int kind = Ctx->Kind_;
   if (kind == ctPropertySetter || kind == ctPropertyGetter) {
-    tLYNInterCodeContext *&slot = kind == ctPropertySetter ? parent->PropSetter : parent->PropGetter;
-    Ctx->AddRef();
-    if (slot) slot->Release();
-    slot = Ctx;
+    (kind == ctPropertySetter ? parent->PropSetter : parent->PropGetter) = tLYNRef<tLYNInterCodeContext>(Ctx);
     return;
   }
   if (kind != ctFunction && kind != ctProperty && kind != ctClass) return;

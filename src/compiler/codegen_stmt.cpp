@@ -521,7 +521,8 @@ void tLYNInterCodeContext::AddSuperClass(tLYNExprNode *node, bool only) {
   if (only) CS_->SuperClassExpr = node;
 
   // The super-class getter gets a segment answering this super class.
-  if (!SuperClassGetter) SuperClassGetter = new tLYNInterCodeContext(this, Name_, Block_, ctSuperClassGetter);
+  if (!SuperClassGetter)
+    SuperClassGetter = tLYNRef<tLYNInterCodeContext>::Adopt(new tLYNInterCodeContext(this, Name_, Block_, ctSuperClassGetter));
   CompileState *g = SuperClassGetter->CS_;
   if (!g) return;
   SuperClassGetterPointer.push_back(g->CodeSize());

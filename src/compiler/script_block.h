@@ -110,3 +110,25 @@ class tLYNScriptBlock {
   size_t LiveContexts_ = 0;
   std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditionals_;  // without an engine
 };
+
+// A block just compiled or read, held by the code that runs or writes it. Going away, it gives up the
+// block's top level (see DropTopLevel) and its reference, so no way out of that code leaves the block
+// and its contexts holding each other. Keep() hands the block on with its top level instead.
+class tLYNCompiledBlock {
+ public:
+  // Takes over the creator's reference.
+  explicit tLYNCompiledBlock(tLYNScriptBlock *adopted) : Block_(tLYNRef<tLYNScriptBlock>::Adopt(adopted)) {}
+  tLYNCompiledBlock(tLYNCompiledBlock &&) noexcept = default;
+  tLYNCompiledBlock &operator=(tLYNCompiledBlock &&) = delete;
+  ~tLYNCompiledBlock() {
+    if (Block_) Block_->DropTopLevel();
+  }
+
+  tLYNScriptBlock *Get() const { return Block_.Get(); }
+  tLYNScriptBlock *operator->() const { return Block_.Get(); }
+  // The block with its top level, for a holder that runs it again (the expression cache).
+  tLYNRef<tLYNScriptBlock> Keep() && { return std::move(Block_); }
+
+ private:
+  tLYNRef<tLYNScriptBlock> Block_;
+};

@@ -66,10 +66,7 @@ class SyntaxOnlyContext final : public iLYNCodeGenerator {
 
  private:
   static tLYNVariant NewObject() {
-    iLYNDispatch2 *o = LYNCreateCustomObject();
-    tLYNVariant v(o, nullptr);
-    o->Release();
-    return v;
+    return tLYNVariant::Adopt(LYNCreateCustomObject(), nullptr);
   }
   uint32_t RefCount_ = 1;
   tLYNNodeFactory Nodes_;

@@ -109,31 +109,12 @@ void tLYN::RemoveScriptBlock(tLYNScriptBlock *block) {
 
 namespace {
 // Compiles a text into a new block; the caller runs its top level.
-tLYNScriptBlock *CompileText(tLYN *engine, const tLYNString &text, bool isexpression, bool resultneeded,
-                             const tLYNString *name, int32_t lineoffset) {
-  auto *block = new tLYNScriptBlock(engine);
+tLYNCompiledBlock CompileText(tLYN *engine, const tLYNString &text, bool isexpression, bool resultneeded,
+                              const tLYNString *name, int32_t lineoffset) {
+  tLYNCompiledBlock block(new tLYNScriptBlock(engine));
   if (name) block->SetName(*name, lineoffset);
-  try {
-    block->Parse(text, isexpression, resultneeded);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
+  block->Parse(text, isexpression, resultneeded);
   return block;
-}
-
-// Runs a block's top level, then drops the block (it lives on while its contexts are referenced).
-void RunAndDrop(tLYNScriptBlock *block, tLYNVariant *result, iLYNDispatch2 *objthis) {
-  try {
-    block->ExecuteTopLevel(result, objthis);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
-  block->DropTopLevel();
-  block->Release();
 }
 }  // namespace
 
@@ -141,8 +122,7 @@ void tLYN::RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispat
                          int32_t lineoffset) {
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
-  tLYNScriptBlock *block = CompileText(this, text, false, result != nullptr, name, lineoffset);
-  RunAndDrop(block, result, objthis);
+  CompileText(this, text, false, result != nullptr, name, lineoffset)->ExecuteTopLevel(result, objthis);
 }
 
 void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis,
@@ -150,7 +130,7 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
   if (name) {
-    RunAndDrop(CompileText(this, text, true, result != nullptr, name, lineoffset), result, objthis);
+    CompileText(this, text, true, result != nullptr, name, lineoffset)->ExecuteTopLevel(result, objthis);
     return;
   }
   const bool wanted = result != nullptr;
@@ -161,36 +141,22 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
     keep->ExecuteTopLevel(result, objthis);
     return;
   }
-  tLYNScriptBlock *block = CompileText(this, text, true, wanted, nullptr, 0);
+  tLYNCompiledBlock block = CompileText(this, text, true, wanted, nullptr, 0);
   // A block of one context (the top level) without conditional compilation can run again as it is.
   if (block->GetContexts().size() == 1 && block->TopLevelContext() && !block->IsUsingPreProcessor()) {
-    Cache_.Set(key, hash, tLYNRef<tLYNScriptBlock>(block));
+    const tLYNRef<tLYNScriptBlock> kept = std::move(block).Keep();
+    Cache_.Set(key, hash, kept);
     Cache_.ChopTo(kScriptCacheLimit);
-    try {
-      block->ExecuteTopLevel(result, objthis);
-    } catch (...) {
-      block->Release();
-      throw;
-    }
-    block->Release();
+    kept->ExecuteTopLevel(result, objthis);
     return;
   }
-  RunAndDrop(block, result, objthis);
+  block->ExecuteTopLevel(result, objthis);
 }
 
 void tLYN::CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                              bool isexpression, const tLYNString *name, int32_t lineoffset) {
   LYNSetFPUMask();
-  tLYNScriptBlock *block = CompileText(this, text, isexpression, resultneeded, name, lineoffset);
-  try {
-    LYNWriteByteCode(block, output, debuginfo);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
-  block->DropTopLevel();
-  block->Release();
+  LYNWriteByteCode(CompileText(this, text, isexpression, resultneeded, name, lineoffset).Get(), output, debuginfo);
 }
 
 bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name) {
@@ -213,7 +179,7 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
   }
   bytes.resize(got);  // a stream shorter than its size fails the file's own size check
   LYNSetFPUMask();
-  RunAndDrop(LYNReadByteCode(this, name, bytes.data(), bytes.size()), result, objthis);
+  tLYNCompiledBlock(LYNReadByteCode(this, name, bytes.data(), bytes.size()))->ExecuteTopLevel(result, objthis);
   return true;
 }
 

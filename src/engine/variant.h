@@ -7,6 +7,7 @@
 #include "engine/dispatch.h"
 #include "engine/lyn_string.h"
 #include "engine/octet_body.h"
+#include "engine/ref.h"
 
 enum tLYNVariantType : int32_t {
   vtVoid = 0,

@@ -66,7 +66,7 @@ int CompileFile(const char *out, const char *file, bool debuginfo) {
   const tLYNString source = StorageName(file);
   const tLYNString target = StorageName(out);
 
-  tLYN *engine = new tLYN();
+  const tLYNRef<tLYN> engine = tLYNRef<tLYN>::Adopt(new tLYN());
   engine->SetOutput(LYNGetProcessConsole());
   int status = 0;
   try {
@@ -90,7 +90,6 @@ int CompileFile(const char *out, const char *file, bool debuginfo) {
     status = LYNExitNotLoaded;
   }
   engine->ShutDownEngine();
-  engine->Release();
   return status;
 }
 }  // namespace

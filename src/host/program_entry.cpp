@@ -42,12 +42,10 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
 
   int32_t exitcode = 0;
-  ScriptEngine *engine = GetScriptEngine(true, true);
-  if (engine) {
+  if (const auto engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true))) {
     engine->initialize();
     exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
     engine->ShutDownEngine();
-    engine->Release();
   }
   return exitcode;
 }

@@ -467,11 +467,7 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
   // The callee may remove the member that holds it: the function is held for the call, and its `this`
   // is held by the callee's frame from the start.
   iLYNDispatch2 *self = e->Value.RawClosure().SelectThis(objthis);
-  function->tLYNInterCodeContext::AddRef();
-  struct tHold {
-    tLYNInterCodeContext *Function;
-    ~tHold() { Function->tLYNInterCodeContext::Release(); }
-  } hold{function};
+  const tLYNRef<tLYNInterCodeContext> hold(function);
   function->ExecuteAsFunction(self, list.Values, list.Count, result, 0);
   return tDirectCall::Called;
 }
@@ -578,8 +574,8 @@ LYN_NOINLINE int32_t CreateObject(const tLYNVMCode *code, char *rb, tLYNVariant 
   iLYNDispatch2 *created = nullptr;
   const tLYNError er = t.Object->CreateInstance(0, nullptr, nullptr, &created, list.Count, list.Values, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
-  if (code[1]) RA(1) = tLYNVariant(created, created);
-  if (created) created->Release();
+  tLYNVariant value = tLYNVariant::Adopt(created, created);
+  if (code[1]) RA(1) = std::move(value);
   return 3 + list.Words;
 }
 
@@ -687,16 +683,12 @@ LYN_NOINLINE void Evaluate(tLYNInterCodeContext *context, tLYNVariant &r, const 
 
 LYN_NOINLINE void LoadGlobal(tLYNInterCodeContext *context, tLYNVariant &r) {
   tLYN *engine = context->GetEngine();
-  iLYNDispatch2 *global = engine ? engine->GlobalObject() : nullptr;
-  r = tLYNVariant(global, nullptr);
-  if (global) global->Release();
+  r = tLYNVariant::Adopt(engine ? engine->GlobalObject() : nullptr, nullptr);
 }
 
 LYN_NOINLINE void ConvertToOctet(tLYNVariant &r) {
-  tLYNVariantOctet *octet = r.AsOctet();
-  tLYNVariant value(octet);
-  if (octet) octet->Release();
-  r = std::move(value);
+  const auto octet = tLYNRef<tLYNVariantOctet>::Adopt(r.AsOctet());
+  r = tLYNVariant(octet.Get());
 }
 
 LYN_NOINLINE void CharacterOf(tLYNVariant &r) {
