@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "host/fprintf_console.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/storage_media.h"
+#include "vm/script_block.h"
 
 int main(int argc, char **argv) {
   bool dump = argc > 2 && std::strcmp(argv[1], "--dump") == 0;
@@ -43,7 +44,7 @@ int main(int argc, char **argv) {
       // Prints the compiled code instead of running it.
       const tLYNCompiledBlock block(new tLYNScriptBlock(engine.Get()));
       block->SetName(name, 0);
-      block->Parse(tLYNString::FromUtf8(text.str()), false, false);
+      LYNCompileScript(block.Get(), tLYNString::FromUtf8(text.str()), false, false);
       LYNDumpScriptBlock(block.Get(), [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
       engine->ShutDownEngine();
       return 0;

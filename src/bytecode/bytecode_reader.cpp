@@ -8,10 +8,10 @@
 #include "bytecode/code_verifier.h"
 #include "bytecode/code_words.h"
 #include "bytecode/constant_pools.h"
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 using namespace lynbc;
 
@@ -306,8 +306,7 @@ class tReader {
     {
       for (size_t i = 0; i < n; ++i) {
         tRecord &r = Records_[i];
-        made[i] = tLYNRef<tLYNInterCodeContext>::Adopt(
-            new tLYNInterCodeContext(tLYNInterCodeContext::tLoaded{}, NameOf(r.Name), block, r.Kind));
+        made[i] = tLYNRef<tLYNInterCodeContext>::Adopt(new tLYNInterCodeContext(NameOf(r.Name), block, r.Kind));
         tLYNInterCodeContext *c = made[i].Get();
         c->LocalSlotCount = r.LocalSlots;
         c->ReservedSlotCount = r.ReservedSlots;
@@ -323,7 +322,7 @@ class tReader {
       }
       for (size_t i = 0; i < n; ++i) Link(made, i);
     }
-    if (Top_ >= 0) block->AdoptTopLevel(made[static_cast<size_t>(Top_)].Detach());
+    if (Top_ >= 0) block->SetTopLevel(made[static_cast<size_t>(Top_)]);
   }
 
   void Link(const std::vector<tLYNRef<tLYNInterCodeContext>> &made, size_t i) {

@@ -8,11 +8,11 @@
 #include "bytecode/bytecode_format.h"
 #include "bytecode/code_words.h"
 #include "bytecode/constant_pools.h"
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 using namespace lynbc;
 
@@ -39,7 +39,7 @@ class tBlockWriter {
     // The call sites of a super-class getter are kept by its class.
     for (const tLYNInterCodeContext *c : Contexts_)
       if (c->SuperClassGetter) Sites_[c->SuperClassGetter.Get()] = &c->SuperClassGetterPointer;
-    Top_ = IndexOf(dynamic_cast<const tLYNInterCodeContext *>(block->TopLevelContext()));
+    Top_ = IndexOf(block->TopLevelContext());
   }
 
   std::vector<uint8_t> Build() {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 namespace {
 

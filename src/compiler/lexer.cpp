@@ -5,11 +5,11 @@
 
 #include "compiler/pp_expression.h"
 #include "compiler/reserved_words.h"
-#include "compiler/script_block.h"
 #include "compiler/tokens.h"
 #include "engine/custom_object.h"
 #include "engine/messages.h"
 #include "engine/number_text.h"
+#include "vm/script_block.h"
 
 char LYNDicFuncQuickHack[] = " - 0 <- Put '1' to enable dicfunc quick-hack - ";
 

@@ -10,20 +10,27 @@
 #include "bytecode/bytecode_format.h"
 #include "bytecode/bytecode_reader.h"
 #include "bytecode/bytecode_writer.h"
-#include "compiler/code_context.h"
 #include "compiler/disassembler.h"
 #include "compiler/lexer.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/custom_object.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "vm/code_context.h"
+#include "vm/dump_hook.h"
 #include "vm/register_stack.h"
+#include "vm/script_block.h"
 
 namespace {
 const char kBuildDate[] = "Oct 27 2021 15:40:46";
 constexpr int32_t kScriptCacheLimit = 64;
+
+// The disassembly of register dumps (see vm/dump_hook.h).
+void DisassembleForDump(tLYNInterCodeContext *context, tLYN *engine, int32_t start, int32_t end) {
+  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintLine(line); }, start, end);
+}
 }  // namespace
 
 tLYN::tLYN() {
@@ -33,6 +40,7 @@ tLYN::tLYN() {
   LYNAddGlobalStringMapUser();
   LYNAddStringHeapUser();
   LYNLexerAddUser();
+  LYNSetDumpDisassembler(&DisassembleForDump);
   UsesHeaps_ = true;
   try {
     SetConditionalValue(tLYNString(u"version"),
@@ -113,7 +121,7 @@ tLYNCompiledBlock CompileText(tLYN *engine, const tLYNString &text, bool isexpre
                               const tLYNString *name, int32_t lineoffset) {
   tLYNCompiledBlock block(new tLYNScriptBlock(engine));
   if (name) block->SetName(*name, lineoffset);
-  block->Parse(text, isexpression, resultneeded);
+  LYNCompileScript(block.Get(), text, isexpression, resultneeded);
   return block;
 }
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <new>
 
-#include "compiler/script_block.h"
 #include "engine/messages.h"
+#include "vm/script_block.h"
 
 eLYNScriptError::eLYNScriptError(tLYNString msg, tLYNScriptBlock *block, int64_t position)
     : eLYNError(std::move(msg)), Block_(block), Position_(position) {}

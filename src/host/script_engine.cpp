@@ -3,12 +3,12 @@
 #include <exception>
 #include <memory>
 
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
 #include "host/fprintf_console.h"
 #include "host/module_registry.h"
 #include "host/script_module.h"
+#include "vm/script_block.h"
 
 namespace {
 ScriptEngine *g_engine = nullptr;

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "compiler/code_context.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
+#include "vm/code_context.h"
 #include "vm/dump_hook.h"
 #include "vm/executing_frames.h"
 #include "vm/object_proxy.h"

@@ -5,11 +5,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "compiler/code_context.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
+#include "vm/code_context.h"
 #include "vm/executing_frames.h"
 #include "vm/object_proxy.h"
 #include "vm/script_errors.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/code_context.h"
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ struct CodegenFixture : ::testing::Test {
     block = new tLYNScriptBlock(engine);
     block->SetName(tLYNString(u"t.lyn"), 0);
     try {
-      block->Parse(tLYNString::FromUtf8(text), false, false);
+      LYNCompileScript(block, tLYNString::FromUtf8(text), false, false);
     } catch (eLYNCompileError &e) {
       error = e.GetMessage().ToUtf8();
     }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/script_block.h"
 
 namespace {
 

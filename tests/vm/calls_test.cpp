@@ -726,7 +726,7 @@ TEST_F(CallsTest, PositionDescriptions) {
   block->SetName(tLYNString(u"named.lyn"), 10);
   EXPECT_EQ(Utf8(cases[0].context->GetPositionDescriptionString(4)), "named.lyn(12)[(function) f]");
   auto *anonymous = new tLYNScriptBlock(engine);
-  auto *c = new tLYNInterCodeContext(nullptr, tLYNString(u"g"), anonymous, ctFunction);
+  auto *c = new tLYNInterCodeContext(tLYNString(u"g"), anonymous, ctFunction);
   char expected[64];
   std::snprintf(expected, sizeof expected, "anonymous@0x%08llx(1)[(function) g]",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(anonymous)));
