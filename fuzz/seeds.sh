@@ -6,7 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 out=$root/fuzz/corpus/bytecode_reader
-rm -f "$out"/*.lyb
 for name in language_tour exception_caught scripts_objects deep_nesting member_access string_methods sprintf_format; do
   "$build/lyn2" -c "$out/$name.lyb" "$root/tests/scripts/$name.lyn"
 done

@@ -131,19 +131,45 @@ void LYNArrayAppendLines(tLYNArrayNI &ni, std::u16string_view text, tLYNStringBa
 }
 
 void LYNArrayLoadLines(tLYNArrayNI &ni, iLYNTextReadStream &stream) {
+  // Every unit is looked at once: a piece is cut where its lines end, and the line still open at its
+  // end grows in place (one string, which becomes the item as it is), so a long line costs its own
+  // size and no rescans.
   constexpr size_t kPieceBytes = size_t{1} << 20;
-  std::u16string pending;  // text after the last complete line
+  std::u16string piece;
+  tLYNString line;      // the text of the open line so far
+  bool skipLF = false;  // the last piece ended with CR: an LF starting the next one ends the same line
   tLYNStringBatch batch;
-  while (stream.ReadAppend(pending, kPieceBytes) > 0) {
-    // The complete lines end at the last line break, except a CR ending the text: an LF may follow it.
-    size_t cut = pending.find_last_of(u"\r\n");
-    if (cut != std::u16string::npos && cut + 1 == pending.size() && pending[cut] == kCR)
-      cut = cut == 0 ? std::u16string::npos : pending.find_last_of(u"\r\n", cut - 1);
-    if (cut == std::u16string::npos) continue;
-    LYNArrayAppendLines(ni, std::u16string_view(pending).substr(0, cut + 1), &batch);
-    pending.erase(0, cut + 1);
+  for (;;) {
+    piece.clear();
+    if (stream.ReadAppend(piece, kPieceBytes) == 0) break;
+    std::u16string_view p(piece);
+    if (skipLF && p[0] == kLF) p.remove_prefix(1);
+    skipLF = false;
+    const size_t first = static_cast<size_t>(FindLineBreak(p.data(), p.data() + p.size()) - p.data());
+    if (first == p.size()) {
+      line.Append(p.data(), p.size());
+      continue;
+    }
+    if (!line.IsEmpty()) {
+      // The open line ends at the first break.
+      line.Append(p.data(), first);
+      ni.AddString(std::move(line));
+      line = tLYNString();
+      const bool pair = p[first] == kCR && first + 1 < p.size() && p[first + 1] == kLF;
+      skipLF = p[first] == kCR && first + 1 == p.size();
+      p.remove_prefix(first + (pair ? 2 : 1));
+    }
+    // The complete lines end at the last break; the rest opens the next line.
+    const size_t last = p.find_last_of(u"\r\n");
+    if (last == std::u16string_view::npos) {
+      line = tLYNString(p);
+      continue;
+    }
+    LYNArrayAppendLines(ni, p.substr(0, last + 1), &batch);
+    skipLF = p[last] == kCR && last + 1 == p.size();
+    line = tLYNString(p.substr(last + 1));
   }
-  LYNArrayAppendLines(ni, pending, &batch);
+  if (!line.IsEmpty()) ni.AddString(std::move(line));
 }
 
 void LYNArrayAppendSplit(tLYNArrayNI &ni, std::u16string_view text, std::u16string_view delimiters,

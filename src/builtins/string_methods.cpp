@@ -9,6 +9,7 @@
 #include "builtins/sprintf.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/text_search.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void IndexOf(const tLYNString &s, tLYNVariant *result, int32_t numparams, tLYNVa
   const int32_t start = numparams >= 2 ? IntArg(param[1]) : 0;
   int64_t found = -1;
   if (!s.IsEmpty() && !sub.IsEmpty() && (start < 0 || static_cast<size_t>(start) < s.Length())) {
-    const size_t at = s.View().find(sub.View(), start < 0 ? 0 : static_cast<size_t>(start));
+    const size_t at = LYNFindText(s.View(), sub.View(), start < 0 ? 0 : static_cast<size_t>(start));
     if (at != std::u16string_view::npos) found = static_cast<int64_t>(at);
   }
   *result = found;

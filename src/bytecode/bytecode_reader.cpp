@@ -225,6 +225,9 @@ class tReader {
     for (const tMember &m : r.Members) {
       Require(r.Parent != -1 && InRange(m.Name, Pools_.Strings.size()) && InRange(m.Context, n) &&
               MayBeHeld(Records_[static_cast<size_t>(m.Context)]));
+      // A member is named as a declaration names it: a text without NUL characters, not empty.
+      const tLYNString &name = Pools_.Strings[static_cast<size_t>(m.Name)];
+      Require(!name.IsEmpty() && name.View().find(u'\0') == std::u16string_view::npos);
     }
 
     Require(LYNClassifyCodeWords(r.Code.data(), r.Code.size(), r.CodeKinds));

@@ -32,8 +32,16 @@ tLYNExprNode *tLYNNodeFactory::MakeNP1(int op, tLYNExprNode *a) {
 
 tLYNExprNode *tLYNNodeFactory::MakeNP2(int op, tLYNExprNode *a, tLYNExprNode *b) {
   if (a && b && a->Op == T_CONSTANT && b->Op == T_CONSTANT) {
-    tLYNVariant v = a->Value;
-    if (FoldBinary(op, v, b->Value)) return MakeConstant(v);
+    // The operands are used up by a fold, so the left value is taken over: a string then grows in
+    // place, and a chain of constants keeps only its result, not every intermediate text.
+    tLYNVariant v = std::move(a->Value);
+    if (FoldBinary(op, v, b->Value)) {
+      b->Value.Clear();
+      tLYNExprNode *n = MakeConstant(tLYNVariant());
+      n->Value = std::move(v);
+      return n;
+    }
+    a->Value = std::move(v);
   }
   tLYNExprNode *n = New(op);
   n->Children.push_back(a);

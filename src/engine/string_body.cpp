@@ -12,6 +12,7 @@
 #include "engine/messages.h"
 #include "engine/string_chunks.h"
 #include "platform/huge_blocks.h"
+#include "platform/memory_reserve.h"
 
 namespace {
 
@@ -69,7 +70,25 @@ class HeapLock {
   ~HeapLock() { g_lock.clear(std::memory_order_release); }
 };
 
-[[noreturn]] void RaiseAllocFailure() { RaiseVariantError(LYNMsg::LYNStringAllocError.Text()); }
+// The error's text is made while memory is plentiful (see LYNAddStringHeapUser), so raising it needs
+// nothing from the heap that just failed; should it still be missing and fail to be made, the failure
+// goes on as std::bad_alloc instead of recursing. The memory reserve is given back so that whoever
+// handles the error has room to do so.
+[[noreturn]] void RaiseAllocFailure() {
+  LYNReleaseMemoryReserve();
+  static bool raising = false;
+  if (raising) throw std::bad_alloc();
+  raising = true;
+  tLYNString message;
+  try {
+    message = LYNMsg::LYNStringAllocError.Text();
+  } catch (...) {
+    raising = false;
+    throw std::bad_alloc();
+  }
+  raising = false;
+  RaiseVariantError(message);
+}
 
 // A zeroed page from a block with room, or null when no memory is left.
 Page *TakePageSlot() {
@@ -172,6 +191,7 @@ bool AddPage() {
   }
   Page *page = TakePageSlot();
   if (!page) return false;
+  LYNArmMemoryReserve();  // taken again once the heap grows after a failure
   g_heap.Pages[g_heap.PageCount++] = page;
   for (size_t i = kPageBodies; i-- > 0;) g_heap.Free[g_heap.FreeCount++] = &page->Bodies[i];
   return true;
@@ -398,8 +418,14 @@ void tLYNVariantString::FixLength(size_t len) {
 }
 
 void LYNAddStringHeapUser() {
-  HeapLock lock;
-  ++g_heap.Users;
+  {
+    HeapLock lock;
+    ++g_heap.Users;
+  }
+  // The texts that report exhausted memory exist before memory runs out (they stay cached).
+  (void)LYNMsg::LYNStringAllocError.Text();
+  (void)LYNMsg::LYNInsufficientMem.Text();
+  LYNArmMemoryReserve();
 }
 
 void LYNReleaseStringHeapUser() {

@@ -16,6 +16,7 @@ const tLYNProgramString kStrings[] = {
 int main(int argc, char **argv) {
   const tLYNProgramBlob blobs[] = {{"fixsavepath.lyb", kFixSavePathLyb, kFixSavePathLybSize}};
   const tLYNProgramResources resources = {kStrings, sizeof kStrings / sizeof kStrings[0], blobs, 1};
+  if (!LYNCheckProcessCodePage("fixsavepath")) return LYNExitUnusableCodePage;
   LYNSetProcessArguments(argc, argv);
   return LYNProgramMain(&resources);
 }

@@ -107,6 +107,7 @@ int main(int argc, char **argv) {
     std::printf("%s\n", tLYN::GetVersionString().ToNarrow().c_str());
     return 0;
   }
+  if (!LYNCheckProcessCodePage("lyn2")) return LYNExitUnusableCodePage;
   if (std::strcmp(argv[1], "-c") == 0 || std::strcmp(argv[1], "-g") == 0) {
     // lyn2 -c OUT [-g] FILE, the options in any order.
     const char *out = nullptr;

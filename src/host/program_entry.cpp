@@ -1,5 +1,7 @@
 #include "host/program_entry.h"
 
+#include <cstdio>
+
 #include "host/cmdline_module.h"
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
@@ -8,6 +10,7 @@
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
 #include "host/system_module.h"
+#include "platform/codepage.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/mem_media.h"
@@ -48,4 +51,15 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
     engine->ShutDownEngine();
   }
   return exitcode;
+}
+
+bool LYNCheckProcessCodePage(const char *program) {
+  if (LYNIsAsciiCompatibleCodePage()) return true;
+  std::fprintf(stderr,
+               "%s: the code page %s cannot be used: text files need a code page in which ASCII characters "
+               "are single bytes of their own value, such as UTF-8 (65001), the Windows code pages 874, "
+               "932, 936, 949, 950 and 1250 to 1258, or ISO-8859-1 to ISO-8859-16; set LYN2_CODEPAGE to one "
+               "of them\n",
+               program, LYNProcessCodePageName().c_str());
+  return false;
 }

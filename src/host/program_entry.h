@@ -10,3 +10,10 @@ constexpr uint32_t LYNBaseStorageStringId = 2;
 // Runs the start-up sequence and the start script; answers the exit code. `startscript` replaces
 // string 1 when given (the lyn2 runner passes the storage named on its command line).
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript = nullptr);
+
+// Start-up check of both programs: a process code page in which ASCII characters are not single bytes
+// of their own value (UTF-7, UTF-16, UTF-32, EBCDIC) would make every text file read or written wrongly,
+// so it is refused with a message on standard error naming what is accepted. Answers false then; the
+// program ends with exit status LYNExitUnusableCodePage.
+bool LYNCheckProcessCodePage(const char *program);
+constexpr int LYNExitUnusableCodePage = 2;

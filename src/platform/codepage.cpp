@@ -630,6 +630,8 @@ bool LYNIsKnownCodePage(const std::string &nameOrNumber) {
   return canOpen(requested);
 }
 
+bool LYNIsAsciiCompatibleCodePage(unsigned codePage) { return pageFor(codePage).asciiCompatible; }
+
 std::u16string LYNNarrowToWide(std::string_view bytes, unsigned codePage) {
   const tLYNCodePage &page = pageFor(codePage);
   if (page.toWide)

@@ -33,6 +33,10 @@ std::string LYNCodePageName(unsigned codePage);
 // True when iconv can convert between the code page (a charset name, or a code page number in
 // decimal) and UTF-16.
 bool LYNIsKnownCodePage(const std::string &nameOrNumber);
+// True when every ASCII character is the single byte of its own value in the code page (0: the process
+// code page), both ways and without shift states: the condition for reading and writing text files,
+// whose line ends and ASCII syntax are found byte by byte.
+bool LYNIsAsciiCompatibleCodePage(unsigned codePage = 0);
 
 // A code page that iconv cannot open is treated as UTF-8.
 std::u16string LYNNarrowToWide(std::string_view bytes, unsigned codePage = 0);

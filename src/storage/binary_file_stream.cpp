@@ -9,6 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "storage/write_guard.h"
 
 namespace {
 
@@ -83,63 +88,129 @@ int CreateTemporary(int dirFd, std::string base, mode_t perm, std::string &name)
   return -1;
 }
 
-// Write mode: opens a new file that will replace the target, answering the target's directory and
-// the names of both files in it; a target that is not a regular file is opened itself (the names
-// stay empty). Answers the descriptor or -1.
-int OpenForReplace(const std::string &path, int &dirFd, std::string &target, std::string &temp) {
-  std::string resolved, dir;
-  if (!ResolveLinks(path, resolved)) return -1;
-  SplitPath(resolved, dir, target);
-  if (target.empty()) return -1;
-
-  struct stat st;
-  bool exists = ::stat(resolved.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return -1;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return -1;
-    if (!S_ISREG(st.st_mode)) {
-      target.clear();
-      return OpenRetry(resolved.c_str(), O_WRONLY | O_TRUNC);
+// Copies the whole content of `from` (from its start) to `to` at its current position.
+bool CopyContent(int from, int to) {
+  std::vector<char> buffer(size_t{1} << 20);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
     }
-    // The target must be writable, as it would have to be for writing it in place.
-    int probe = OpenRetry(resolved.c_str(), O_WRONLY);
-    if (probe < 0) return -1;
-    ::close(probe);
+    at += n;
   }
+}
 
-  // The directory is held open so that a change of the working directory does not matter.
-  dirFd = OpenRetry(dir.c_str(), O_PATH | O_DIRECTORY);
-  if (dirFd < 0) return -1;
-  // An existing file's copy is private until it carries the file's owner and permission bits.
-  int fd = CreateTemporary(dirFd, target, exists ? 0600 : 0666, temp);
-  if (fd >= 0 && exists) {
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      // Only a privileged process can give the file away; otherwise it stays the writer's.
-      [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-    }
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
-      ::close(fd);
-      ::unlinkat(dirFd, temp.c_str(), 0);
-      fd = -1;
-    }
+// A private copy of the content of `fd`, in an unnamed file of the temporary directory; -1 on failure.
+int MakeBackup(int fd) {
+  const char *dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int backup = OpenRetry(dir, O_TMPFILE | O_RDWR, 0600);
+  if (backup < 0) {
+    std::string name = std::string(dir) + "/.lyn2-backup-XXXXXX";
+    backup = ::mkostemp(name.data(), O_CLOEXEC);
+    if (backup >= 0) ::unlink(name.c_str());
   }
-  if (fd < 0) {
-    ::close(dirFd);
-    dirFd = -1;
+  if (backup >= 0 && !CopyContent(fd, backup)) {
+    ::close(backup);
+    backup = -1;
+  }
+  return backup;
+}
+
+// Opens `path` to be rewritten in place: keeps a copy of its content (answered in backupFd), then
+// empties it. Answers the descriptor or -1, leaving the file as it was.
+int OpenInPlace(const std::string &path, int &backupFd) {
+  int fd = OpenRetry(path.c_str(), O_RDWR);
+  if (fd < 0) return -1;
+  backupFd = MakeBackup(fd);
+  if (backupFd < 0 || ::ftruncate(fd, 0) != 0) {
+    if (backupFd >= 0) ::close(backupFd);
+    backupFd = -1;
+    ::close(fd);
+    return -1;
   }
   return fd;
 }
 
+// Whether a new file put in place of the existing regular file `st` by a rename keeps what the file
+// is: its only name, and an owner that the writer can give the new file (the group is settled when
+// the new file exists). A file on another device than its directory is a mount point.
+bool RenameKeepsTheFile(const struct stat &st, const std::string &dir) {
+  struct stat ds;
+  if (st.st_nlink != 1 || ::stat(dir.c_str(), &ds) != 0 || ds.st_dev != st.st_dev) return false;
+  return st.st_uid == ::geteuid() || ::geteuid() == 0;
+}
+
+// Gives the new file the owner, group and permission bits of the existing one; false when the writer
+// may not.
+bool TakeOverAttributes(int fd, const struct stat &st) {
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    if (::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0) return false;
+  }
+  return ::fchmod(fd, st.st_mode & 07777) == 0;
+}
+
 }  // namespace
+
+int LYNBinaryFileStream::OpenForWrite(const std::string &path, OpenedWrite &w) {
+  std::string dir;
+  if (!ResolveLinks(path, w.Resolved)) return -1;
+  SplitPath(w.Resolved, dir, w.Target);
+  if (w.Target.empty()) return -1;
+
+  struct stat st;
+  bool exists = ::stat(w.Resolved.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return -1;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return -1;
+    if (!S_ISREG(st.st_mode)) {
+      w.Target.clear();
+      return OpenRetry(w.Resolved.c_str(), O_WRONLY | O_TRUNC);
+    }
+    // The target must be writable, as it would have to be for writing it in place.
+    int probe = OpenRetry(w.Resolved.c_str(), O_WRONLY);
+    if (probe < 0) return -1;
+    ::close(probe);
+    if (!RenameKeepsTheFile(st, dir)) return OpenInPlace(w.Resolved, w.BackupFd);
+  }
+
+  // The directory is held open so that a change of the working directory does not matter.
+  w.DirFd = OpenRetry(dir.c_str(), O_PATH | O_DIRECTORY);
+  int fd = w.DirFd < 0 ? -1 : CreateTemporary(w.DirFd, w.Target, exists ? 0600 : 0666, w.Temp);
+  // An existing file's copy is private until it carries the file's owner, group and permission bits.
+  if (fd >= 0 && exists && !TakeOverAttributes(fd, st)) {
+    ::close(fd);
+    ::unlinkat(w.DirFd, w.Temp.c_str(), 0);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (w.DirFd >= 0) ::close(w.DirFd);
+    w.DirFd = -1;
+    w.Temp.clear();
+    // No new file beside the target (a directory the writer may not change): the target itself.
+    return exists ? OpenInPlace(w.Resolved, w.BackupFd) : -1;
+  }
+  return fd;
+}
+
 
 tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode) {
   if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
-  std::string target, temp;
-  int dirFd = -1;
+  const uint32_t access = mode & LYN_BS_ACCESS_MASK;
+  if (access == LYN_BS_WRITE || access == LYN_BS_APPEND || access == LYN_BS_UPDATE) LYNInstallWriteGuard();
+  LYNBinaryFileStream::OpenedWrite w;
+  std::optional<tLYNSignalHold> hold;  // until the new file or the emptied target holds its guard slot
+  if (access == LYN_BS_WRITE) hold.emplace();
   int fd;
-  switch (mode & LYN_BS_ACCESS_MASK) {
+  switch (access) {
     case LYN_BS_WRITE:
-      fd = OpenForReplace(path, dirFd, target, temp);
+      fd = LYNBinaryFileStream::OpenForWrite(path, w);
       break;
     case LYN_BS_APPEND:
       fd = OpenRetry(path.c_str(), O_WRONLY | O_CREAT, 0666);
@@ -160,7 +231,16 @@ tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode)
       }
       break;
   }
-  return fd < 0 ? nullptr : new LYNBinaryFileStream(fd, dirFd, std::move(target), std::move(temp));
+  return fd < 0 ? nullptr : new LYNBinaryFileStream(fd, std::move(w));
+}
+
+LYNBinaryFileStream::LYNBinaryFileStream(int fd, OpenedWrite &&w)
+    : Fd_(fd), DirFd_(w.DirFd), BackupFd_(w.BackupFd), Target_(std::move(w.Target)), Temp_(std::move(w.Temp)),
+      Resolved_(std::move(w.Resolved)) {
+  if (!Temp_.empty())
+    Guard_ = LYNGuardTemporary(DirFd_, Temp_.c_str());
+  else if (BackupFd_ >= 0)
+    Guard_ = LYNGuardInPlace(Fd_, BackupFd_);
 }
 
 LYNBinaryFileStream::~LYNBinaryFileStream() { Close(); }
@@ -228,14 +308,26 @@ bool LYNBinaryFileStream::IsRegular() {
 bool LYNBinaryFileStream::Close() {
   if (Fd_ < 0) return Result_;
   bool ok = !Failed_;
-  if (DirFd_ < 0) {
+  if (BackupFd_ >= 0) {
+    // Rewritten in place: the old content goes back unless all of the new is on the disk.
+    ok = ok && ::fsync(Fd_) == 0;
+    if (!ok) LYNRestoreFromBackup(Fd_, BackupFd_);
+    LYNReleaseGuard(Guard_);
+    ok = ::close(Fd_) == 0 && ok;
+    ::close(BackupFd_);
+    BackupFd_ = -1;
+  } else if (DirFd_ < 0) {
     ok = ::close(Fd_) == 0 && ok;
   } else {
     // The written file takes the target's place only when all of it is on the disk.
     ok = ok && ::fsync(Fd_) == 0;
     ok = ::close(Fd_) == 0 && ok;
-    ok = ok && ::renameat(DirFd_, Temp_.c_str(), DirFd_, Target_.c_str()) == 0;
-    if (ok) {
+    if (ok && ::renameat(DirFd_, Temp_.c_str(), DirFd_, Target_.c_str()) != 0) {
+      // The target cannot be replaced after all (a mount point, a directory whose rules keep others'
+      // files): its content is rewritten in place from the new file.
+      ok = FillInPlace();
+      ::unlinkat(DirFd_, Temp_.c_str(), 0);
+    } else if (ok) {
       // Makes the rename itself durable (best effort).
       int dir = ::openat(DirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dir >= 0) {
@@ -245,10 +337,32 @@ bool LYNBinaryFileStream::Close() {
     } else {
       ::unlinkat(DirFd_, Temp_.c_str(), 0);
     }
+    LYNReleaseGuard(Guard_);
     ::close(DirFd_);
     DirFd_ = -1;
   }
+  Guard_ = -1;
   Fd_ = -1;
   Result_ = ok;
+  return ok;
+}
+
+bool LYNBinaryFileStream::FillInPlace() {
+  int source = ::openat(DirFd_, Temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  int backup = -1;
+  std::optional<tLYNSignalHold> hold(std::in_place);
+  int fd = OpenInPlace(Resolved_, backup);
+  bool ok = fd >= 0;
+  if (ok) {
+    const int guard = LYNGuardInPlace(fd, backup);
+    hold.reset();
+    ok = CopyContent(source, fd) && ::fsync(fd) == 0;
+    if (!ok) LYNRestoreFromBackup(fd, backup);
+    LYNReleaseGuard(guard);
+    ok = ::close(fd) == 0 && ok;
+    ::close(backup);
+  }
+  ::close(source);
   return ok;
 }

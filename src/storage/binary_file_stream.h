@@ -18,11 +18,18 @@ enum : uint32_t {
 // Opens a local file (a native path). Answers null when the file cannot be opened, is a
 // directory, or (write mode) cannot be written.
 //
-// Write mode never truncates a regular file in place: the stream writes a new file beside the
-// target (same directory) which replaces the target, keeping its permission bits, only when the
-// stream is destroyed after every operation succeeded; otherwise the new file is removed and the
-// target is left as it was. When the target is a symbolic link, the file it leads to is replaced.
-// A target that is not a regular file (a device, a pipe) is written in place.
+// Write mode never leaves a regular file half written. Where it keeps what the file is, the stream
+// writes a new file beside the target (same directory), which replaces the target, with its owner,
+// group and permission bits, only when the stream is closed after every operation succeeded;
+// otherwise the new file is removed and the target is left as it was. That is not so for a target
+// with more than one name (hard links), an owner or group the writer cannot give a new file, a
+// mount point, or a directory where the writer may not create or replace files (read-only, or
+// sticky and owned by another): such a target is rewritten in place, after a copy of its content
+// has been kept in the temporary directory, and that copy is written back when writing fails. A
+// rename refused at the end falls back to the same in-place rewrite. When the target is a symbolic
+// link, the file it leads to is written. A target that is not a regular file (a device, a pipe) is
+// written in place as it is. A terminating signal removes the new file or writes the copy back
+// (see storage/write_guard.h).
 tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);
 
 // The local file stream.
@@ -42,23 +49,34 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   // The file size, or 0 on failure.
   int64_t GetSize() override;
 
-  // Closes the file; in write mode, puts the written file in place of the target. Answers whether
+  // Closes the file; in write mode, puts the written content in place of the target. Answers whether
   // every operation succeeded and the data reached the target. Later calls answer the same.
   bool Close();
   bool Commit() override { return Close(); }
 
  private:
   friend tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);
-  LYNBinaryFileStream(int fd, int dirFd, std::string target, std::string temp)
-      : Fd_(fd), DirFd_(dirFd), Target_(std::move(target)), Temp_(std::move(temp)) {}
+  // How a write-mode stream was opened: replacing (DirFd, Target, Temp) or in place (BackupFd).
+  struct OpenedWrite {
+    int DirFd = -1;
+    int BackupFd = -1;
+    std::string Target, Temp, Resolved;
+  };
+  static int OpenForWrite(const std::string &path, OpenedWrite &w);
+  LYNBinaryFileStream(int fd, OpenedWrite &&w);
 
   bool IsRegular();
+  // The rename was refused: rewrites the target in place from the new file, restoring it on failure.
+  bool FillInPlace();
 
   int Fd_;
-  int DirFd_;           // write mode: the target's directory (-1 when written in place)
-  int Kind_ = 0;        // 0 not yet known, 1 regular file, 2 other
-  std::string Target_;  // write mode: the name of the file to replace, in DirFd_
-  std::string Temp_;    // write mode: the name of the file being written, in DirFd_
+  int DirFd_;             // write mode, replacing: the target's directory
+  int BackupFd_;          // write mode, in place: the copy of the target's old content
+  int Guard_ = -1;        // the write-guard slot (storage/write_guard.h)
+  int Kind_ = 0;          // 0 not yet known, 1 regular file, 2 other
+  std::string Target_;    // replacing: the name of the file to replace, in DirFd_
+  std::string Temp_;      // replacing: the name of the file being written, in DirFd_
+  std::string Resolved_;  // write mode: the target's path, symbolic links followed
   bool Failed_ = false;
   bool Result_ = false;
 };

@@ -169,6 +169,8 @@ bool StorageMediaManager::getCurrentLocation(tLYNString &schemeName, tLYNString 
 }
 
 bool StorageMediaManager::resolve(const tLYNString &name, StorageLocation &location) const {
+  // A name with a NUL character names nothing: the system would act on the name cut at the NUL.
+  if (name.View().find(u'\0') != std::u16string_view::npos) return false;
   tLYNString scheme, domain, path;
   if (LYNSplitStorageName(name, scheme, domain, path)) {
     if (StorageMediaScheme *found = findScheme(scheme.ToLowerAscii())) {

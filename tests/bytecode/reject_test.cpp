@@ -227,6 +227,16 @@ TEST_F(Reject, RecordsThatCouldMisleadARun) {
        [](FileSpec &f) {
          f.Records[2].Members = {{1, 1}};
        }},
+      {"empty member name",
+       [](FileSpec &f) {
+         f.Strings.push_back(u"");
+         f.Records[2].Members = {{3, 2}};
+       }},
+      {"member name with a NUL",
+       [](FileSpec &f) {
+         f.Strings.push_back(std::u16string(u"\0p", 2));
+         f.Records[2].Members = {{3, 2}};
+       }},
       // tables
       {"source position past the code",
        [](FileSpec &f) {

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,19 +226,24 @@ TEST_F(StreamFiles, WriteThroughSymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(Names(Dir / "real"), (std::vector<std::string>{"f.txt", "new.txt"}));
 }
 
-// A write that fails part way (the file size limit is hit) or a writer killed in the middle never
-// touches the original file.
+// A write that fails part way (the file size limit is hit) never changes the original file, whether the
+// file is replaced or rewritten in place (a file with a second name), and whether or not the process
+// ignores the file-size signal itself: the stream ignores it, so the limit is a failed write.
 TEST_F(StreamFiles, FailedWriteKeepsOriginal) {
   struct Case {
     const char *what;
-    bool survive;  // ignore the size-limit signal, so that the write fails and the stream is closed
-  } cases[] = {{"write fails", true}, {"writer killed", false}};
+    bool ignoreSignal;  // the process ignores SIGXFSZ before the stream is opened
+    bool linked;        // the file has a second name, so it is rewritten in place
+  } cases[] = {{"signal ignored", true, false},
+               {"signal at its default", false, false},
+               {"rewritten in place", false, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::path p = Dir / "f.txt";
     WriteFile(p, "original");
+    if (c.linked) fs::create_hard_link(p, Dir / "g.txt");
     int status = InChild([&] {
-      if (c.survive) ::signal(SIGXFSZ, SIG_IGN);
+      if (c.ignoreSignal) ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit lim = {4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &lim);
       std::unique_ptr<LYNBinaryFileStream> s(static_cast<LYNBinaryFileStream *>(LYNOpenLocalFileStream(p, 1)));
@@ -244,39 +252,125 @@ TEST_F(StreamFiles, FailedWriteKeepsOriginal) {
       if (s->Write(big.data(), static_cast<uint32_t>(big.size())) == big.size()) return 11;
       return s->Close() ? 12 : 0;
     });
-    EXPECT_EQ(status, c.survive ? 0 : 128 + SIGXFSZ);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(p), "original");
-    if (c.survive) {
-      EXPECT_EQ(Names(Dir), std::vector<std::string>{"f.txt"});
+    const std::vector<std::string> names = {"f.txt", "g.txt"};
+    EXPECT_EQ(Names(Dir), std::vector<std::string>(names.begin(), names.begin() + (c.linked ? 2 : 1)));
+    if (c.linked) {
+      EXPECT_EQ(ReadFile(Dir / "g.txt"), "original");
     }
     fs::remove_all(Dir);
     fs::create_directory(Dir);
   }
 }
 
-// Where no file can be made beside the target, or the target is read-only, write mode fails and
-// leaves the file alone.
+// A read-only target does not open for writing, and a missing file in a directory where no file can
+// be made cannot be created; neither leaves anything behind.
 TEST_F(StreamFiles, UnwritableTargetDoesNotOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the writer as another user";
   fs::create_directory(Dir / "locked");
   fs::create_directory(Dir / "open");
-  WriteFile(Dir / "locked" / "f.txt", "in locked directory");
   WriteFile(Dir / "open" / "f.txt", "read-only");
-  ::chmod((Dir / "locked" / "f.txt").c_str(), 0666);
   ::chmod((Dir / "locked").c_str(), 0555);
   ::chmod((Dir / "open").c_str(), 0777);
   ::chmod((Dir / "open" / "f.txt").c_str(), 0444);
   ::chmod(Dir.c_str(), 0755);
   int status = InChild([&] {
     // Permissions do not hold back the superuser: drop to an ordinary user.
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
-    if (LYNOpenLocalFileStream(Dir / "locked" / "f.txt", 1)) return 11;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
+    if (LYNOpenLocalFileStream(Dir / "locked" / "new.txt", 1)) return 11;
     if (LYNOpenLocalFileStream(Dir / "open" / "f.txt", 1)) return 12;
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(Dir / "locked" / "f.txt"), "in locked directory");
   EXPECT_EQ(ReadFile(Dir / "open" / "f.txt"), "read-only");
   EXPECT_EQ(Names(Dir / "open"), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(Names(Dir / "locked"), std::vector<std::string>{});
+}
+
+// Where replacing the file by a new one would fail or change what the file is, a writable file is
+// rewritten in place, keeping its owner, group, permission bits and every name. The writer is an
+// ordinary user (uid 65534) who may be in the group kGroup.
+TEST_F(StreamFiles, WritableFilesThatCannotBeReplacedAreRewrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and run the writer as one";
+  constexpr uid_t kWriter = 65534, kOther = 65533;
+  constexpr gid_t kGroup = 4242, kOtherGroup = 4343;
+  struct Case {
+    const char *what;
+    mode_t dirMode;
+    uid_t owner;
+    gid_t group;
+    mode_t fileMode;
+    bool writerInGroup;
+    bool secondName;
+  } cases[] = {
+      {"read-only directory", 0555, kWriter, kWriter, 0644, false, false},
+      {"sticky directory, the file of another user", 01777, kOther, kOther, 0666, false, false},
+      {"second name", 0777, kWriter, kWriter, 0644, false, true},
+      {"owner the writer cannot give", 0777, kOther, kOther, 0666, false, false},
+      {"group of the writer's other groups", 0777, kWriter, kGroup, 0664, true, false},
+      {"owner and group of others, writable through the group", 0777, kOther, kGroup, 0664, true, false},
+      {"group the writer is not in", 0777, kWriter, kOtherGroup, 0666, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = Dir / "d";
+    const fs::path p = dir / "f.txt";
+    fs::create_directory(dir);
+    WriteFile(p, "old text that is longer than the new");
+    if (c.secondName) fs::create_hard_link(p, dir / "g.txt");
+    ASSERT_EQ(::chown(p.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(p.c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+    ::chmod(Dir.c_str(), 0755);
+    int status = InChild([&] {
+      const gid_t groups[] = {kGroup};
+      if (::setgroups(c.writerInGroup ? 1 : 0, groups) != 0 || ::setgid(kWriter) != 0 || ::setuid(kWriter) != 0)
+        return 10;
+      auto s = Open(p, 1);
+      if (!s) return 11;
+      if (s->Write("new", 3) != 3) return 12;
+      return s->Commit() ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(p), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(st.st_nlink, c.secondName ? 2u : 1u);
+    const std::vector<std::string> names = {"f.txt", "g.txt"};
+    EXPECT_EQ(Names(dir), std::vector<std::string>(names.begin(), names.begin() + (c.secondName ? 2 : 1)));
+    if (c.secondName) {
+      EXPECT_EQ(ReadFile(dir / "g.txt"), "new");
+    }
+    ::chmod(dir.c_str(), 0755);
+    fs::remove_all(dir);
+  }
+}
+
+// A file that is a mount point (a file bound over another) cannot be replaced: the refused rename falls
+// back to rewriting it in place, which the file bound there shows.
+TEST_F(StreamFiles, ABoundFileIsRewrittenInPlace) {
+  const fs::path source = Dir / "source.txt", target = Dir / "target.txt";
+  WriteFile(source, "old source");
+  WriteFile(target, "old target");
+  int status = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return 20;
+    auto s = Open(target, 1);
+    if (!s) return 11;
+    if (s->Write("new", 3) != 3) return 12;
+    if (!s->Commit()) return 13;
+    return ReadFile(target) == "new" ? 0 : 14;
+  });
+  if (status == 20) GTEST_SKIP() << "no private mount namespace here to bind a file in";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(source), "new");
+  EXPECT_EQ(ReadFile(target), "old target");
+  EXPECT_EQ(Names(Dir), (std::vector<std::string>{"source.txt", "target.txt"}));
 }
 
 // ---- Memory streams ----
