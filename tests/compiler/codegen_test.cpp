@@ -576,7 +576,9 @@ TEST_F(CodegenFixture, ContextsJoinTheirBlockAndLeaveIt) {
     kinds.push_back(std::to_string(c->GetContextType()) + ":" + c->GetName().ToUtf8());
   EXPECT_EQ(kinds, (Lines{"0:global", "1:f", "1:g", "6:C", "7:C", "2:(anonymous)"}));
   // Dropping the top level releases every context; the block goes with the last one.
+  ASSERT_EQ(engine->GetScriptBlocks().size(), 1u);
   Drop();
+  EXPECT_TRUE(engine->GetScriptBlocks().empty());
 }
 
 TEST_F(CodegenFixture, CompiledCodeRuns) {
