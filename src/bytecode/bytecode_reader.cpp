@@ -175,10 +175,11 @@ class tReader {
     // The frame: every count must keep the registers the interpreter writes inside it.
     Require(r.LocalSlots >= 0 && r.ReservedSlots >= 0 && r.TempRegisters >= 0);
     Require(static_cast<int64_t>(r.LocalSlots) + r.ReservedSlots <= -kWordMin && r.TempRegisters <= kWordMax);
-    const int32_t below = std::max(r.ReservedSlots, 2) + r.LocalSlots;  // the runtime keeps two reserved slots
-    Require(r.Arguments >= 0 && r.Arguments <= below - 2);
+    // The runtime keeps at least the reserved registers of every frame; the locals lie below them.
+    const int32_t below = std::max(r.ReservedSlots, VMFrameReservedSlots) + r.LocalSlots;
+    Require(r.Arguments >= 0 && r.Arguments <= below - VMFrameReservedSlots);
     Require(r.UnnamedBase >= 0);
-    Require(r.RestBase == -1 || (r.RestBase >= 0 && r.RestBase <= below - 3));
+    Require(r.RestBase == -1 || (r.RestBase >= 0 && r.RestBase < below - VMFrameReservedSlots));
 
     // A setter, getter or super-class getter belongs to the context that names it.
     for (int32_t owned : {r.Setter, r.Getter, r.SuperGetter})

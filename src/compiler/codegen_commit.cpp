@@ -92,8 +92,8 @@ void tLYNFunctionCompiler::FinishCode(bool insertprologue) {
     } else if (Kind_ == ctTopLevel && !NestedMembers.empty()) {
       for (const tNestedMember &m : NestedMembers) {
         words.insert(words.end(), {VM_CONST, LYNVMReg(1), LYNVMData(m.Object)});
-        if (m.Bind) words.insert(words.end(), {VM_CHGTHIS, LYNVMReg(1), LYNVMReg(-1)});
-        words.insert(words.end(), {VM_SPDS, LYNVMReg(-1), LYNVMData(m.Name), LYNVMReg(1)});
+        if (m.Bind) words.insert(words.end(), {VM_CHGTHIS, LYNVMReg(1), LYNVMReg(VMRegThis)});
+        words.insert(words.end(), {VM_SPDS, LYNVMReg(VMRegThis), LYNVMData(m.Name), LYNVMReg(1)});
       }
       words.insert(words.end(), {VM_CL, LYNVMReg(1)});
       RaiseTemp(1);

@@ -128,7 +128,7 @@ const tNestEntry *tLYNFunctionCompiler::InnermostWith() const {
 // Targets
 
 int32_t tLYNFunctionCompiler::GenLocal(int32_t slot, tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
-  const int32_t reg = -3 - slot;
+  const int32_t reg = VMRegLocal(slot);
   const bool needed = flags & RtNeeded;
   switch (param.Mode) {
     case smNone:
@@ -178,7 +178,7 @@ int32_t tLYNFunctionCompiler::GenMember(const tMemberOps &ops, int32_t obj, int3
       return t;
     }
     case smAssign:
-      EmitRRR(obj == -2 ? ops.SetOnProxy : ops.Set, obj, key, param.Source);
+      EmitRRR(obj == VMRegProxy ? ops.SetOnProxy : ops.Set, obj, key, param.Source);
       return param.Source;
     case smOperator: {
       const int32_t r = needed ? Alloc(frame) : 0;
@@ -235,7 +235,7 @@ int32_t tLYNFunctionCompiler::GenSymbol(tLYNExprNode *node, int32_t &frame, int3
     const int32_t slot = FindLocal(name);
     if (slot >= 0) return GenLocal(slot, node, frame, flags, param);
   }
-  int32_t obj = -2;
+  int32_t obj = VMRegProxy;
   if (SuperMode) {
     obj = Alloc(frame);
     EmitR(VM_GLOBAL, obj);
@@ -248,16 +248,16 @@ int32_t tLYNFunctionCompiler::GenSymbol(tLYNExprNode *node, int32_t &frame, int3
 
 void tLYNFunctionCompiler::EmitArguments(const tPendingArguments &args) {
   if (args.Omit) {
-    Put(-1);
+    Put(VMArgsForward);
     return;
   }
   const int32_t n = static_cast<int32_t>(args.Items.size());
   if (args.Expand) {
-    Put(-2);
+    Put(VMArgsExpanded);
     Put(n);
     for (const tArgument &a : args.Items) {
       Put(a.Kind);
-      Put(a.Kind == 2 ? 0 : LYNVMReg(a.Register));
+      Put(a.Kind == VMArgUnnamed ? 0 : LYNVMReg(a.Register));
     }
     return;
   }
@@ -290,14 +290,14 @@ int32_t tLYNFunctionCompiler::GenCall(tLYNExprNode *node, int32_t &frame, int32_
     const bool none = items.size() == 1 && !items[0];
     for (size_t i = items.size(); !none && i-- > 0;) {
       tLYNExprNode *item = items[i];
-      tArgument arg{0, 0};
+      tArgument arg{VMArgValue, 0};
       if (item && item->Op == T_EXPANDARG) {
         ArgStack.back().Expand = true;
         if (tLYNExprNode *spread = item->Child(0)) {
-          arg.Kind = 1;
+          arg.Kind = VMArgSpread;
           arg.Register = Gen(spread, frame, RtNeeded);
         } else {
-          arg.Kind = 2;
+          arg.Kind = VMArgUnnamed;
         }
       } else if (item) {
         arg.Register = Gen(item, frame, RtNeeded);

@@ -73,7 +73,7 @@ struct tNestEntry {
 
 // One argument of a call being compiled: kind 0 ordinary, 1 spread array, 2 the caller's rest arguments.
 struct tArgument {
-  int32_t Kind;
+  tLYNVMArgumentKind Kind;
   int32_t Register;
 };
 

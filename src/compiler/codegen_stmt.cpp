@@ -62,10 +62,10 @@ bool tLYNFunctionCompiler::DeclaresMembers() const { return Scopes.empty() || (K
 
 void tLYNFunctionCompiler::DeclareFromRegister(const tLYNString &name, int32_t reg, bool hasvalue) {
   if (DeclaresMembers()) {
-    EmitRRR(VM_SPDS, -1, PutData(tLYNVariant(name)), hasvalue ? reg : 0);
+    EmitRRR(VM_SPDS, VMRegThis, PutData(tLYNVariant(name)), hasvalue ? reg : 0);
     return;
   }
-  const int32_t local = -3 - AddLocal(name);
+  const int32_t local = VMRegLocal(AddLocal(name));
   if (hasvalue)
     EmitRR(VM_CP, local, reg);
   else
@@ -414,7 +414,7 @@ void tLYNFunctionCompiler::BeginCatch(const tLYNVariant *name) {
   if (name) {
     const int32_t exception = entry.Register;
     OpenScope();
-    const int32_t local = -3 - AddLocal(name->AsString());
+    const int32_t local = VMRegLocal(AddLocal(name->AsString()));
     EmitRR(VM_CP, local, exception);
   }
 }
@@ -448,7 +448,7 @@ void tLYNFunctionCompiler::DeclareLocalWithValue(const tLYNVariant &name, tLYNEx
 }
 
 void tLYNFunctionCompiler::DeclareParameter(const tLYNVariant &name, tLYNExprNode *defaultvalue) {
-  const int32_t param = -3 - AddLocal(name.AsString());
+  const int32_t param = VMRegLocal(AddLocal(name.AsString()));
   ++Fn->ArgumentCount;
   if (!defaultvalue) return;
   // The default replaces an argument that is identical to void.
@@ -479,7 +479,7 @@ void tLYNFunctionCompiler::AddSuperClass(tLYNExprNode *node, bool only) {
   // The super class's body runs on the new instance.
   int32_t frame = FrameBase;
   const int32_t r = ToTemp(Gen(node, frame, RtNeeded), frame);
-  EmitRR(VM_CHGTHIS, r, -1);
+  EmitRR(VM_CHGTHIS, r, VMRegThis);
   EmitRR(VM_CALL, 0, r);
   Put(0);
   InsertionPoint = CodeSize();

@@ -33,7 +33,7 @@ tLYNFunctionCompiler::tLYNFunctionCompiler(tLYNScriptBlock *block, tLYNFunctionC
     SetStatementPosition();
     const int32_t d = PutData(tLYNVariant(Name_));
     EmitRD(VM_CONST, 1, d);
-    EmitRR(VM_ADDCI, -1, 1);
+    EmitRR(VM_ADDCI, VMRegThis, 1);
     EmitR(VM_CL, 1);
     RaiseTemp(1);
     InsertionPoint = CodeSize();

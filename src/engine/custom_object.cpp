@@ -768,5 +768,3 @@ tLYNError tLYNSimpleGetSetProperty::PropertySetByString(uint32_t, tLYNVariantStr
 iLYNDispatch2 *LYNCreateCustomObject() { return new tLYNCustomObject(3); }
 
 void LYNDoRehash() { gRehashGeneration.fetch_add(1, std::memory_order_relaxed); }
-
-uint32_t LYNGetRehashGeneration() { return gRehashGeneration.load(std::memory_order_relaxed); }

@@ -163,4 +163,3 @@ class tLYNSimpleGetSetProperty : public tLYNDispatch {
 iLYNDispatch2 *LYNCreateCustomObject();
 // Asks every object to fit its table to its content at its next PropertyGet.
 void LYNDoRehash();
-uint32_t LYNGetRehashGeneration();

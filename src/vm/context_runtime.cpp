@@ -101,39 +101,39 @@ const tLYNChar *OwnClassName(int kind) {
 
 void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs,
                                              tLYNVariant *result, int32_t startip) {
-  const int32_t reserved = ReservedSlotCount < 2 ? 2 : ReservedSlotCount;
+  const int32_t reserved = ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots : ReservedSlotCount;
   const size_t below = static_cast<size_t>(LocalSlotCount) + static_cast<size_t>(reserved);
   tLYNRegisterFrame frame(below + 1 + static_cast<size_t>(TempRegisterCount));
   tLYNVariant *ra = frame.Slots() + below;
   const tLYNObjectRef global = GlobalOf(this);
   tLYNObjectProxy proxy;
-  // Register -2 may point at the proxy: it is cleared before the proxy goes, also on the way out of an
-  // exception (the frame's other slots keep their values until reused).
+  // The proxy register may point at the proxy: it is cleared before the proxy goes, also on the way out of
+  // an exception (the frame's other slots keep their values until reused).
   struct tClearProxySlot {
     tLYNVariant &Slot;
     ~tClearProxySlot() { Slot.Clear(); }
-  } clearproxy{ra[-2]};
+  } clearproxy{ra[VMRegProxy]};
 
   if (objthis) {
     proxy.SetObjects(objthis, global.Get() ? global.Get() : objthis);
-    ra[-2] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
+    ra[VMRegProxy] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
   } else {
-    ra[-2] = tLYNVariant(global.Get(), global.Get());
+    ra[VMRegProxy] = tLYNVariant(global.Get(), global.Get());
   }
-  // Register -1 often still holds this very `this` from the frame that used these slots last.
-  tLYNVariant &self = ra[-1];
+  // The this register often still holds this very `this` from the frame that used these slots last.
+  tLYNVariant &self = ra[VMRegThis];
   if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
     self = tLYNVariant(objthis, objthis);
   ra[0].Clear();
 
   const int32_t declared = ArgumentCount;
   const int32_t passed = numargs < declared ? numargs : declared;
-  for (int32_t i = 0; i < passed; ++i) ra[-3 - i] = *args[i];
-  for (int32_t i = passed; i < declared; ++i) ra[-3 - i].Clear();
+  for (int32_t i = 0; i < passed; ++i) ra[VMRegLocal(i)] = *args[i];
+  for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
 
   if (RestParameterBase >= 0) {
     iLYNDispatch2 *array = LYNVMCreateArray(global.Get());
-    ra[-3 - RestParameterBase] = tLYNVariant::Adopt(array, array);
+    ra[VMRegLocal(RestParameterBase)] = tLYNVariant::Adopt(array, array);
     for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
   }
 
