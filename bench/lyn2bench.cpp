@@ -1,5 +1,5 @@
 // Runs one LYN2 script file (UTF-8) through the engine and prints its result: the LYN2 side of the
-// benchmarks until the command-line runner exists.
+// benchmarks. The System, Scripts and Storages modules are linked (for benchmarks that evaluate storages).
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,7 +10,13 @@
 #include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/fprintf_console.h"
+#include "host/regexp_module.h"
+#include "host/script_engine.h"
+#include "host/scripts_module.h"
+#include "host/storages_module.h"
+#include "host/system_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/storage_media.h"
@@ -34,8 +40,13 @@ int main(int argc, char **argv) {
   LYNInstallLocalFileOpener(&LYNOpenLocalFileStream);
   LYNRegisterLocalMedia(0);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(u"local://./"));
-  const tLYNRef<tLYN> engine = tLYNRef<tLYN>::Adopt(new tLYN());
+  LYNRegisterRegExpModule();
+  LYNRegisterSystemCoreModule();
+  LYNRegisterScriptsCoreModule();
+  LYNRegisterStoragesCoreModule();
+  const auto engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true));
   engine->SetOutput(LYNGetProcessConsole());
+  engine->initialize();
   int status = 0;
   try {
     tLYNVariant result;

@@ -4,9 +4,14 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config ccache bison
-  libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev
+  build-essential g++ cmake ninja-build pkg-config ccache bison python3
+  libonig-dev libcrypto++-dev zlib1g-dev libgtest-dev libedit-dev
+  python3-pefile icoutils
   clang libclang-rt-14-dev
+  # the key and signature tests check our texts against the standard command-line tool
+  openssl
+  # the Date tests convert local times in fixed zones (UTC, Asia/Tokyo, Europe/Berlin)
+  tzdata
 )
 
 missing=()

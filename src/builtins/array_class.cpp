@@ -9,17 +9,19 @@
 #include <memory>
 
 #include "builtins/array_sort.h"
+#include "builtins/octet_pack.h"
 #include "builtins/array_text.h"
+#include "builtins/struct_binary_writer.h"
+#include "builtins/struct_copy.h"
+#include "builtins/struct_text_writer.h"
 #include "engine/console_output.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
-#include "platform/native_stack.h"
 
 namespace {
 
 int32_t gArrayClassID = -1;
-tLYNDictionaryStructCopier gDictionaryCopier = nullptr;
 
 // ---------------------------------------------------------------------------------------------------
 // Object references taken from items that leave the vector. They are released only once the vector is
@@ -82,31 +84,6 @@ inline bool IsNotAProperty(tLYNError er) {
 inline bool IsNameSpace(tLYNChar c) { return c == u' ' || (c >= 9 && c <= 13); }
 inline bool IsNameDigit(tLYNChar c) { return c >= u'0' && c <= u'9'; }
 
-// ItemIndexName rule: [space] [sign] [space] digit {digit | "."} [space], nothing else. The index is the
-// value of the leading digits, negated after "-" (saturated at the 32-bit range).
-bool ParseItemIndexName(const tLYNChar *s, int32_t &index) {
-  if (!s) return false;
-  tLYNChar c = *s;
-  if (c > u'9') return false;  // every letter and "_": the usual member names leave here
-  while (IsNameSpace(*s)) ++s;
-  bool negative = false;
-  if (*s == u'+' || *s == u'-') {
-    negative = *s == u'-';
-    ++s;
-    while (IsNameSpace(*s)) ++s;
-  }
-  if (!IsNameDigit(*s)) return false;
-  int64_t value = 0;
-  for (; IsNameDigit(*s); ++s)
-    if (value <= INT32_MAX) value = value * 10 + (*s - u'0');
-  while (IsNameDigit(*s) || *s == u'.') ++s;
-  while (IsNameSpace(*s)) ++s;
-  if (*s) return false;
-  if (value > INT32_MAX) value = INT32_MAX;
-  index = static_cast<int32_t>(negative ? -value : value);
-  return true;
-}
-
 // An index argument as a signed 32-bit value (larger magnitudes are saturated).
 int64_t IndexArgument(const tLYNVariant &v) {
   const int64_t i = v.AsInteger();
@@ -130,6 +107,29 @@ inline tLYNArrayNI *PartOf(iLYNDispatch2 *objthis, tLYNError &er) {
 [[noreturn]] void RaiseRange() { RaiseError(LYNMsg::LYNRangeError.Text()); }
 
 }  // namespace
+
+bool LYNParseItemIndexName(const tLYNChar *s, int32_t &index) {
+  if (!s) return false;
+  tLYNChar c = *s;
+  if (c > u'9') return false;  // every letter and "_": the usual member names leave here
+  while (IsNameSpace(*s)) ++s;
+  bool negative = false;
+  if (*s == u'+' || *s == u'-') {
+    negative = *s == u'-';
+    ++s;
+    while (IsNameSpace(*s)) ++s;
+  }
+  if (!IsNameDigit(*s)) return false;
+  int64_t value = 0;
+  for (; IsNameDigit(*s); ++s)
+    if (value <= INT32_MAX) value = value * 10 + (*s - u'0');
+  while (IsNameDigit(*s) || *s == u'.') ++s;
+  while (IsNameSpace(*s)) ++s;
+  if (*s) return false;
+  if (value > INT32_MAX) value = INT32_MAX;
+  index = static_cast<int32_t>(negative ? -value : value);
+  return true;
+}
 
 int32_t LYNGetArrayClassID() {
   if (gArrayClassID < 0) gArrayClassID = LYNRegisterNativeClass(u"Array");
@@ -256,6 +256,14 @@ size_t tLYNArrayNI::Remove(const tLYNVariant &v, bool all) {
   return hits.size();
 }
 
+void tLYNArrayNI::SaveStructuredData(tLYNStructStack &stack, tLYNStructTextOutput &out, std::u16string_view indent) {
+  LYNWriteStructTextArray(Items_, stack, out, indent);
+}
+
+void tLYNArrayNI::SaveStructuredDataBinary(tLYNStructStack &stack, tLYNStructBinaryOutput &out) {
+  LYNWriteStructBinaryArray(Items_, stack, out);
+}
+
 void tLYNArrayNI::Reverse() {
   if (Items_.size() < 2) return;
   for (size_t i = 0, j = Items_.size() - 1; i < j; ++i, --j) Items_[i].Swap(Items_[j]);
@@ -278,62 +286,62 @@ class tLYNArrayObject final : public tLYNCustomObject {
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index))
+    if (LYNParseItemIndexName(membername, index))
       return FuncCallByIndex(flag, index, result, numparams, param, objthis);
     return tLYNCustomObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
+    if (LYNParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
     return tLYNCustomObject::PropertyGet(flag, membername, hint, result, objthis);
   }
   tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
+    if (LYNParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
     return tLYNCustomObject::PropertySet(flag, membername, hint, param, objthis);
   }
   tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
                                 iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (membername && ParseItemIndexName(membername->Text(), index))
+    if (membername && LYNParseItemIndexName(membername->Text(), index))
       return PropertySetByIndex(flag, index, param, objthis);
     return tLYNCustomObject::PropertySetByString(flag, membername, param, objthis);
   }
   tLYNError EnumerateMembers(uint32_t, tLYNVariantClosure *, iLYNDispatch2 *) override { return ErrorNotImplemented; }
   tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
     return tLYNCustomObject::RemoveMember(flag, membername, hint, objthis);
   }
   tLYNError Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
     return tLYNCustomObject::Invalidate(flag, membername, hint, objthis);
   }
   tLYNError IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
+    if (LYNParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
     return tLYNCustomObject::IsValid(flag, membername, hint, objthis);
   }
   tLYNError CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 **result,
                            int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index))
+    if (LYNParseItemIndexName(membername, index))
       return CreateInstanceByIndex(flag, index, result, numparams, param, objthis);
     return tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNChar *classname,
                          iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
+    if (LYNParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
     return tLYNCustomObject::IsInstanceOf(flag, membername, hint, classname, objthis);
   }
   tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                            const tLYNVariant *param, iLYNDispatch2 *objthis) override {
     int32_t index;
-    if (ParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
+    if (LYNParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
     return tLYNCustomObject::ApplyOperation(flag, membername, hint, result, param, objthis);
   }
 
@@ -659,11 +667,15 @@ tLYNError ArraySave(tLYNVariant *result, int32_t numparams, tLYNVariant **param,
   return ResultOk;
 }
 
-// Needs the structured save forms, which do not exist yet.
-tLYNError ArraySaveStruct(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+tLYNError ArraySaveStruct(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   LYN_ARRAY_PART(ni);
   if (numparams < 1) return ErrorBadParameterCount;
-  return ErrorNotImplemented;
+  const tLYNString name = param[0]->AsString();
+  const tLYNString mode = OptionalMode(numparams, param);
+  const tLYNObjectRef hold(objthis);
+  LYNSaveStructToStorage(objthis, *ni, name, mode);
+  if (result) *result = tLYNVariant(objthis, objthis);
+  return ResultOk;
 }
 
 tLYNError ArraySplit(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
@@ -873,10 +885,17 @@ tLYNError ArrayFind(tLYNVariant *result, int32_t numparams, tLYNVariant **param,
 }
 
 // Needs the octet pack, which does not exist yet.
-tLYNError ArrayPack(tLYNVariant *, int32_t numparams, tLYNVariant **, iLYNDispatch2 *objthis) {
+tLYNError ArrayPack(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   LYN_ARRAY_PART(ni);
   if (numparams < 1) return ErrorBadParameterCount;
-  return ErrorNotImplemented;
+  if (!param[0]->IsString()) return ErrorInvalidParameter;
+  if (!result) return ResultOk;
+  // A copy: converting an item to text may run script code that changes the array.
+  const tLYNArrayItems items = ni->Items();
+  const tLYNString tmpl(param[0]->RawString());
+  const std::vector<uint8_t> bytes = LYNPackOctet(tmpl.View(), items.data(), items.size());
+  *result = bytes.empty() ? tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)) : tLYNVariant(bytes.data(), bytes.size());
+  return ResultOk;
 }
 
 tLYNError ArrayGetCount(tLYNVariant *result, iLYNDispatch2 *objthis) {
@@ -963,10 +982,6 @@ tLYNArrayClass *SharedArrayClass() {
   return cls;
 }
 
-bool IsOnStack(const tLYNStructCopyStack &stack, const iLYNDispatch2 *o) {
-  return std::find(stack.begin(), stack.end(), o) != stack.end();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -1015,52 +1030,6 @@ int32_t LYNCopyArrayElementTo(iLYNDispatch2 *dsp, tLYNVariant *dest, uint32_t st
 tLYNVariant LYNCreateArrayValue() {
   iLYNDispatch2 *obj = LYNCreateArrayObject();
   return tLYNVariant::Adopt(obj, obj);
-}
-
-void LYNSetDictionaryStructCopier(tLYNDictionaryStructCopier copier) { gDictionaryCopier = copier; }
-
-void LYNArrayAssignStructure(tLYNArrayNI *target, iLYNDispatch2 *source, tLYNStructCopyStack &stack) {
-  tLYNArrayNI *from = LYNGetArrayNI(source);
-  if (!from) RaiseError(LYNMsg::LYNSpecifyDicOrArray.Text());
-  if (LYNNativeStackLow()) RaiseError(tLYNString(u"Too deep nesting of structures (the native stack is exhausted)"));
-  target->Clear();
-  if (from == target) return;
-  const int32_t dictionaryID = LYNFindNativeClassID(u"Dictionary");
-  const tLYNVariant nullObject(static_cast<iLYNDispatch2 *>(nullptr), nullptr);
-  stack.push_back(source);
-  struct tPop {
-    tLYNStructCopyStack &Stack;
-    ~tPop() { Stack.pop_back(); }
-  } pop{stack};
-  // Items are taken by index and copied: making the copies must not depend on the source staying put.
-  for (size_t i = 0; i < from->Count(); ++i) {
-    const tLYNVariant item((*from)[i]);
-    iLYNDispatch2 *o = item.ObjectOrNull();
-    if (o) {
-      iLYNNativeInstance *dictionary = nullptr;
-      if (dictionaryID >= 0 && LYNSucceeded(o->NativeInstanceAccess(NativeInstanceGet, dictionaryID, &dictionary)) &&
-          dictionary) {
-        if (IsOnStack(stack, o))
-          target->Add(nullObject);
-        else if (gDictionaryCopier)
-          target->Add(gDictionaryCopier(o, stack));
-        else
-          target->Add(item);
-        continue;
-      }
-      if (LYNGetArrayNI(o)) {
-        if (IsOnStack(stack, o)) {
-          target->Add(nullObject);
-        } else {
-          tLYNVariant copy = LYNCreateArrayValue();
-          LYNArrayAssignStructure(LYNGetArrayNI(copy.RawObject()), o, stack);
-          target->Add(std::move(copy));
-        }
-        continue;
-      }
-    }
-    target->Add(item);
-  }
 }
 
 iLYNDispatch2 *LYNCreateArrayClass() { return new tLYNArrayClass(); }

@@ -25,13 +25,19 @@
 #include <vector>
 
 #include "builtins/array_items.h"
+#include "builtins/struct_save.h"
 #include "engine/native_class.h"
 #include "engine/string_batch.h"
+
+// The item-index name rule, shared by every object whose numeric member names address items: [space]
+// [sign] [space] digit {digit | "."} [space], nothing else. The index is the value of the leading digits,
+// negated after "-" (saturated at the 32-bit range). False when the name is not such a name.
+bool LYNParseItemIndexName(const tLYNChar *s, int32_t &index);
 
 // The class id of "Array" (registered on first use; the same id for every engine of the process).
 int32_t LYNGetArrayClassID();
 
-class tLYNArrayNI : public tLYNNativeInstance {
+class tLYNArrayNI : public tLYNNativeInstance, public tLYNSaveStructuredDataCallback {
  public:
   using tItems = tLYNArrayItems;
 
@@ -116,6 +122,10 @@ class tLYNArrayNI : public tLYNNativeInstance {
   // must stay the same, so that the self-closure accounting stays right.
   tItems &ItemsForPermutation() { return Items_; }
 
+  // The structured forms of the items.
+  void SaveStructuredData(tLYNStructStack &stack, tLYNStructTextOutput &out, std::u16string_view indent) override;
+  void SaveStructuredDataBinary(tLYNStructStack &stack, tLYNStructBinaryOutput &out) override;
+
  protected:
   ~tLYNArrayNI() override;
 
@@ -146,19 +156,6 @@ int32_t LYNGetArrayElementCount(iLYNDispatch2 *dsp);
 // dest[0], dest[1], ...; answers the number copied (0 when start is past the end). Raises "Specify an
 // Array object" for any other object. (Exported to plug-ins.)
 int32_t LYNCopyArrayElementTo(iLYNDispatch2 *dsp, tLYNVariant *dest, uint32_t start, int32_t count);
-
-// assignStruct support (the deep copy of Arrays and Dictionaries). The stack holds the source objects being
-// copied at the moment.
-using tLYNStructCopyStack = std::vector<iLYNDispatch2 *>;
-// Fills `target` (cleared first) with a deep copy of the Array `source`: nested Arrays become new
-// Arrays, nested Dictionaries are copied through the Dictionary copier when one is installed (else
-// shared), an object already on the stack becomes a null object value, everything else is shared.
-// Raises LYNSpecifyDicOrArray when `source` is not an Array.
-void LYNArrayAssignStructure(tLYNArrayNI *target, iLYNDispatch2 *source, tLYNStructCopyStack &stack);
-// Installed by the Dictionary class: answers a new Dictionary (object value) holding a deep copy of
-// the Dictionary `source`, using the same stack.
-using tLYNDictionaryStructCopier = tLYNVariant (*)(iLYNDispatch2 *source, tLYNStructCopyStack &stack);
-void LYNSetDictionaryStructCopier(tLYNDictionaryStructCopier copier);
 
 // A new Array class object with one reference (the engine stores it as the global "Array").
 iLYNDispatch2 *LYNCreateArrayClass();

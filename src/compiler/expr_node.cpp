@@ -5,11 +5,10 @@
 #include "vm/script_block.h"
 
 tLYNExprNode *tLYNNodeFactory::New(int op) {
-  auto node = std::make_unique<tLYNExprNode>();
-  node->Op = op;
-  node->Position = Block_ ? Block_->GetLexerPosition() : 0;
-  Nodes_.push_back(std::move(node));
-  return Nodes_.back().get();
+  tLYNExprNode &node = Nodes_.emplace_back();
+  node.Op = op;
+  node.Position = Block_ ? Block_->GetLexerPosition() : 0;
+  return &node;
 }
 
 tLYNExprNode *tLYNNodeFactory::MakeNP0(int op) { return New(op); }

@@ -1,7 +1,7 @@
 // Expression nodes and the node factory. Expressions are held as small trees until their statement is
 // complete; the factory (owned by a code context) owns every node it made and folds constant operators.
 #pragma once
-#include <memory>
+#include <deque>
 #include <vector>
 
 #include "engine/variant.h"
@@ -45,6 +45,6 @@ class tLYNNodeFactory {
   bool FoldBinary(int op, tLYNVariant &l, const tLYNVariant &r);
 
   tLYNScriptBlock *Block_;
-  std::vector<std::unique_ptr<tLYNExprNode>> Nodes_;
+  std::deque<tLYNExprNode> Nodes_;  // nodes stay in place as more are made; no allocation per node
   std::vector<tLYNExprNode *> Pending_;
 };

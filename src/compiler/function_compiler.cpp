@@ -103,7 +103,10 @@ void tLYNFunctionCompiler::AddConstantDictionaryItem(const tLYNVariant &dic, con
   if (!o) return;
   tLYNString k = key.AsString();
   if (k.IsEmpty()) return;
-  RaiseFromResultCode(o->PropertySet(MemberEnsure, k.c_str(), nullptr, &value, o), k.c_str());
+  // The member shares the key's string (a large constant dictionary makes no second copy of its names).
+  tLYNError er = o->PropertySetByString(MemberEnsure, k.Body(), &value, o);
+  if (er == ErrorNotImplemented) er = o->PropertySet(MemberEnsure, k.c_str(), nullptr, &value, o);
+  RaiseFromResultCode(er, k.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

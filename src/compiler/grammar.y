@@ -2,7 +2,7 @@
    rules; expressions are built as node trees and handed over when their statement is complete. */
 %require "3.8"
 %define api.pure full
-%define parse.error simple
+%define parse.error custom
 %parse-param { tLYNParserState *ps }
 %lex-param { tLYNParserState *ps }
 %expect 2 /* the dangling else, and "catch (" which always opens the catch variable: both shift */
@@ -580,3 +580,16 @@ const_dic_elm
   ;
 
 %%
+/* A syntax error: the report stays "syntax error"; what was found and what was expected there go to
+   the block for hosts that show more. */
+static int yyreport_syntax_error(const yypcontext_t *ctx, tLYNParserState *ps) {
+  enum { kMaxExpected = 6 };
+  yysymbol_kind_t expected[kMaxExpected];
+  const char *names[kMaxExpected];
+  int n = yypcontext_expected_tokens(ctx, expected, kMaxExpected);
+  if (n < 0) n = 0;
+  for (int i = 0; i < n; ++i) names[i] = yysymbol_name(expected[i]);
+  LYNNoteSyntaxDetail(ps, yysymbol_name(yypcontext_token(ctx)), names, n);
+  yyerror(ps, "syntax error");
+  return 0;
+}

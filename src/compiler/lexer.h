@@ -104,7 +104,7 @@ class tLYNLexer {
   bool Failed_ = false;
   std::deque<tPendingToken> Pending_;
   std::vector<tEmbedEntry> Embeds_;
-  std::vector<tLYNVariant> Values_;
+  std::deque<tLYNVariant> Values_;  // a deque: a text of millions of constants grows it without moving them
   std::u16string Scratch_;   // names and literal text, reused from token to token
   std::u16string Scratch2_;
   std::vector<uint8_t> Octets_;

@@ -32,3 +32,7 @@ struct tLYNParserState {
 
 // Runs the parser over the lexer's tokens; every failure is reported through the block.
 void LYNRunParser(tLYNParserState *ps);
+
+// Keeps in the block, for the first syntax error, a line naming the token found (a grammar symbol name)
+// and the `count` tokens the parser expected there (none when there were too many to name).
+void LYNNoteSyntaxDetail(tLYNParserState *ps, const char *found, const char *const *expected, int count);

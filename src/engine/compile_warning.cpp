@@ -16,5 +16,5 @@ tLYNString LYNFormatWarning(const tLYNString &text, const tLYNScriptBlock *block
 }
 
 void LYNOutputWarning(tLYN *engine, const tLYNString &text, const tLYNScriptBlock *block, int64_t position) {
-  if (engine) engine->PrintLine(LYNFormatWarning(text, block, position));
+  if (engine) engine->PrintDiagnosticLine(LYNFormatWarning(text, block, position));
 }

@@ -14,3 +14,7 @@ class iLYNConsoleOutput {
 
 const tLYNString &LYNGetLineEnding();
 void LYNSetLineEnding(const tLYNString &ending);
+// The line ending an engine starts with and `System.setLineEnding` without a text restores: CR LF unless
+// the host program chose another (the lyn2 runner starts with the platform's LF).
+const tLYNString &LYNGetDefaultLineEnding();
+void LYNSetDefaultLineEnding(const tLYNString &ending);

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
+#include "engine/member_index.h"
 #include "engine/messages.h"
 #include "engine/name_hash.h"
 
@@ -17,16 +18,15 @@ namespace {
 
 std::atomic<uint32_t> gRehashGeneration{0};
 
-// True when an entry name holds exactly the zero-terminated text `name`.
-inline bool SameName(const tLYNVariantString *body, const tLYNChar *name) {
-  const tLYNChar *text = body->Text();
-  if (text == name) return true;
-  const int32_t len = body->Length;
-  for (int32_t i = 0; i < len; ++i) {
-    const tLYNChar c = name[i];
-    if (c != text[i] || c == 0) return false;
-  }
-  return name[len] == 0;
+// A chain this long when searched gets a side index (see member_index.h).
+constexpr int kLongChain = 16;
+
+// The table size a rehash gives `count` members: 2^(floor(log2 count) + 2), 4 for none.
+uint32_t TableSizeFor(uint32_t count) {
+  if (count == 0) return 4;
+  int bits = std::bit_width(count) + 1;
+  if (bits > 31) bits = 31;
+  return uint32_t{1} << bits;
 }
 
 // A store sets the entry's hidden and static marks from its flags.
@@ -89,20 +89,62 @@ void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool s
 
 tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t hash) {
   tLYNMemberEntry *head = &Buckets_[hash & HashMask_];
+  if (Index_) return SearchIndexed(head, name, hash);
   tLYNMemberEntry *prev = head;
+  tLYNMemberEntry *found = nullptr;
   int pos = 0;
   for (tLYNMemberEntry *e = head->Next; e; prev = e, e = e->Next, ++pos) {
-    if (e->Hash == hash && (e->Flags & EntryInUse) && SameName(e->Name.Body(), name)) {
+    if (e->Hash == hash && (e->Flags & EntryInUse) && LYNSameMemberName(e->Name.Body(), name)) {
       if (pos >= 3) {  // a popular entry deep in the chain moves right behind the head
         prev->Next = e->Next;
         e->Next = head->Next;
         head->Next = e;
       }
-      return e;
+      found = e;
+      break;
     }
   }
-  if (head->Hash == hash && (head->Flags & EntryInUse) && SameName(head->Name.Body(), name)) return head;
+  gLYNMemberSearchSteps += static_cast<uint64_t>(pos) + 1;
+  if (pos > kLongChain) BuildIndex();
+  if (found) return found;
+  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name.Body(), name)) return head;
   return nullptr;
+}
+
+// The same answer and the same change of the chain as the walk above, without walking.
+tLYNMemberEntry *tLYNCustomObject::SearchIndexed(tLYNMemberEntry *head, const tLYNChar *name, uint32_t hash) {
+  tLYNMemberEntry **prevcell;
+  if (tLYNMemberEntry *e = Index_->Find(name, hash, prevcell)) {
+    tLYNMemberEntry *prev = *prevcell;
+    // Position 3 or later: the entry before it is none of the head and the first two chain entries.
+    if (prev != head && prev != head->Next && prev != head->Next->Next) {
+      tLYNMemberEntry *next = e->Next;
+      prev->Next = next;
+      if (next) Index_->SetPrev(next, prev);
+      tLYNMemberEntry *first = head->Next;
+      e->Next = first;
+      Index_->SetPrev(first, e);
+      head->Next = e;
+      *prevcell = head;
+    }
+    return e;
+  }
+  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name.Body(), name)) return head;
+  return nullptr;
+}
+
+void tLYNCustomObject::BuildIndex() {
+  auto index = std::make_unique<tLYNMemberIndex>();
+  for (uint32_t i = 0; i < HashSize_; ++i) {
+    tLYNMemberEntry *prev = &Buckets_[i];
+    for (tLYNMemberEntry *e = prev->Next; e; prev = e, e = e->Next) index->Insert(e, prev);
+  }
+  Index_ = std::move(index);
+}
+
+void tLYNCustomObject::ReserveMembers(uint32_t count) {
+  const uint32_t size = TableSizeFor(count);
+  if (size > HashSize_) Rebuild(size);
 }
 
 tLYNMemberEntry *tLYNCustomObject::FindEntrySearch(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
@@ -128,6 +170,16 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
   } else {
     e = new tLYNMemberEntry{};
     e->Flags = EntryInUse;
+    e->Hash = hash;
+    if (Index_) {
+      try {
+        Index_->Insert(e, head);
+      } catch (...) {
+        delete e;
+        throw;
+      }
+      if (head->Next) Index_->SetPrev(head->Next, e);
+    }
     e->Next = head->Next;
     head->Next = e;
   }
@@ -149,8 +201,15 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
     e->Hash = 0;
     e->Flags = EntryInitialised;
   } else {
-    tLYNMemberEntry *prev = head;
-    while (prev->Next != e) prev = prev->Next;
+    tLYNMemberEntry *prev;
+    if (Index_) {
+      prev = Index_->Prev(e);
+      if (e->Next) Index_->SetPrev(e->Next, prev);
+      Index_->Erase(e);
+    } else {
+      prev = head;
+      while (prev->Next != e) prev = prev->Next;
+    }
     prev->Next = e->Next;
     delete e;
   }
@@ -171,12 +230,7 @@ void tLYNCustomObject::RehashIfRequested() {
   const uint32_t generation = gRehashGeneration.load(std::memory_order_relaxed);
   if (generation == RehashGeneration_) return;
   RehashGeneration_ = generation;
-  uint32_t newsize = 4;
-  if (Count_ > 0) {
-    int bits = std::bit_width(static_cast<uint32_t>(Count_)) + 1;  // floor(log2 n) + 2
-    if (bits > 31) bits = 31;
-    newsize = uint32_t{1} << bits;
-  }
+  const uint32_t newsize = TableSizeFor(static_cast<uint32_t>(Count_));
   if (newsize != HashSize_) Rebuild(newsize);
 }
 
@@ -214,6 +268,7 @@ void tLYNCustomObject::Rebuild(uint32_t newsize) {
   }
   tLYNMemberEntry *old = Buckets_;
   const uint32_t oldsize = HashSize_;
+  Index_.reset();  // it described the old chains; the next long walk makes a new one
   Buckets_ = fresh;
   HashSize_ = newsize;
   HashMask_ = mask;
@@ -252,6 +307,7 @@ void tLYNCustomObject::ClearAllMembers() {
     if (head->Flags & EntryInUse) collect(head);
   }
 
+  Index_.reset();
   for (uint32_t i = 0; i < HashSize_; ++i) {
     tLYNMemberEntry *head = &Buckets_[i];
     for (tLYNMemberEntry *e = head->Next; e;) {

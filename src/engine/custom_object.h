@@ -1,9 +1,12 @@
 // tLYNCustomObject: the ordinary script object with its member hash table, finalisation, invalidation,
 // missing-member hook, enumeration and native-instance slots. Created with one reference held by the creator.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "engine/variant.h"
+
+class tLYNMemberIndex;
 
 // One member: head entries live in the bucket array, chain entries are allocated one by one.
 struct tLYNMemberEntry {
@@ -49,9 +52,16 @@ class tLYNCustomObject : public tLYNDispatch {
   void OnBeforeDestroy() override;
   // Runs the finalize method, invalidates the native instances and removes every member.
   virtual void RunFinalize();
+  // Removes every member. The objects the members held are released only once the table is empty, so
+  // that destructors and finalizers see no members.
+  void ClearAllMembers();
 
   bool IsInvalidated() const { return Invalidated_; }
   uint32_t TableSize() const { return HashSize_; }
+  // Grows the table (never shrinks it) to the size a rehash gives `count` members.
+  void ReserveMembers(uint32_t count);
+  // The side index of long chains; null while the object has none.
+  const tLYNMemberIndex *MemberIndex() const { return Index_.get(); }
   int32_t Count() const { return Count_; }
   const std::vector<tLYNString> &ClassNames() const { return ClassNames_; }
   void SetCallFinalize(bool on) { CallFinalize_ = on; }
@@ -101,6 +111,8 @@ class tLYNCustomObject : public tLYNDispatch {
   }
   tLYNMemberEntry *FindEntrySearch(const tLYNChar *name, uint32_t *hint, uint32_t &hash);
   tLYNMemberEntry *SearchBucket(const tLYNChar *name, uint32_t hash);
+  tLYNMemberEntry *SearchIndexed(tLYNMemberEntry *head, const tLYNChar *name, uint32_t hash);
+  void BuildIndex();
   // Runs the missing method for an absent member; true when it handled the fetch or store.
   bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);
   tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
@@ -112,7 +124,6 @@ class tLYNCustomObject : public tLYNDispatch {
   bool RemoveEntry(const tLYNChar *name, uint32_t *hint);
   void StoreValue(tLYNMemberEntry *e, const tLYNVariant &v);
   void Rebuild(uint32_t newsize);
-  void ClearAllMembers();
   // Frees every entry of a bucket array (values, names, chain entries, the array itself).
   void FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool selfrule);
   // Next used entry in enumeration order after `cur` (null: start of bucket `b`).
@@ -126,6 +137,8 @@ class tLYNCustomObject : public tLYNDispatch {
   uint32_t HashMask_ = 0;
   uint32_t HashSize_ = 0;
   tLYNMemberEntry *Buckets_ = nullptr;
+  // Made once a search walks a long chain; describes the chains of Buckets_ and goes with them.
+  std::unique_ptr<tLYNMemberIndex> Index_;
   uint32_t RehashGeneration_ = 0;
   // Raised whenever entries are freed or the table is replaced, so code that called out to scripts
   // knows that its entry pointers may be stale.

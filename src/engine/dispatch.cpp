@@ -28,7 +28,6 @@ inline tLYNError NameOnlyAnswer(const tLYNChar *membername) {
 // objects never exhausts the stack. Finalizers run by nested destructions keep the room scripts need.
 namespace {
 
-constexpr size_t kDestroyStackReserve = 2 * LYNNativeStackReserve;
 thread_local int gDestroyDepth = 0;
 thread_local std::vector<tLYNDispatch *> *gDeferred = nullptr;
 
@@ -47,7 +46,7 @@ uint32_t tLYNDispatch::Release() {
 }
 
 uint32_t tLYNDispatch::ReleaseLast() {
-  if (gDestroyDepth > 0 && LYNNativeStackLeft() < kDestroyStackReserve) {
+  if (gDestroyDepth > 0 && LYNNativeStackLeft() < 2 * LYNNativeStackReserve()) {
     if (!gDeferred) gDeferred = new std::vector<tLYNDispatch *>();
     gDeferred->push_back(this);  // holds the last reference until destroyed
     return 0;
@@ -58,6 +57,11 @@ uint32_t tLYNDispatch::ReleaseLast() {
     left = DestroyOrDrop();
   }
   if (gDestroyDepth == 0 && gDeferred && !gDeferred->empty()) DestroyDeferred();
+  // The list goes with its last entry: a thread that ends (the lyn2 engine thread) leaves nothing behind.
+  if (gDestroyDepth == 0 && gDeferred && gDeferred->empty()) {
+    delete gDeferred;
+    gDeferred = nullptr;
+  }
   return left;
 }
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "builtins/array_class.h"
+#include "builtins/dictionary_class.h"
 #include "builtins/exception_class.h"
+#include "builtins/struct_binary_format.h"
+#include "builtins/struct_binary_reader.h"
 #include "bytecode/bytecode_format.h"
 #include "bytecode/bytecode_reader.h"
 #include "bytecode/bytecode_writer.h"
@@ -29,7 +32,7 @@ constexpr int32_t kScriptCacheLimit = 64;
 
 // The disassembly of register dumps (see vm/dump_hook.h).
 void DisassembleForDump(tLYNInterCodeContext *context, tLYN *engine, int32_t start, int32_t end) {
-  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintLine(line); }, start, end);
+  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintDumpLine(line); }, start, end);
 }
 }  // namespace
 
@@ -46,12 +49,14 @@ tLYN::tLYN() {
     SetConditionalValue(tLYNString(u"version"),
                         LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
     Global_ = tLYNObjectRef::Adopt(new tLYNCustomObject(7));
-    LYNSetLineEnding(tLYNString(u"\r\n"));
+    LYNSetLineEnding(LYNGetDefaultLineEnding());
     // The class objects of the global object (the engine drops its own reference to each).
     const struct {
       const tLYNChar *Name;
       iLYNDispatch2 *(*Create)();
-    } classes[] = {{u"Array", LYNCreateArrayClass}, {u"Exception", LYNCreateExceptionClass}};
+    } classes[] = {{u"Array", LYNCreateArrayClass},
+                   {u"Dictionary", LYNCreateDictionaryClass},
+                   {u"Exception", LYNCreateExceptionClass}};
     for (const auto &c : classes) {
       iLYNDispatch2 *cls = c.Create();
       if (!cls) continue;
@@ -88,19 +93,30 @@ void tLYN::PrintErrorLine(const tLYNString &text) {
   if (Output_) Output_->OutputErrorLine(text.c_str());
 }
 
+void tLYN::PrintDumpLine(const tLYNString &text) {
+  if (!DumpsDropped_) PrintDiagnosticLine(text);
+}
+
+void tLYN::PrintDiagnosticLine(const tLYNString &text) {
+  if (DiagnosticsToError_)
+    PrintErrorLine(text);
+  else
+    PrintLine(text);
+}
+
 void tLYN::PrintSeparator(const tLYNString &text, int count) {
   tLYNString line;
   for (int i = 0; i < count; ++i) line += text;
-  PrintLine(line);
+  PrintDumpLine(line);
 }
 
 void tLYN::PrintCentered(const tLYNString &text, int width) {
   int pad = (width - static_cast<int>(text.Length())) / 2;
   if (pad <= 0) {
-    PrintLine(text);
+    PrintDumpLine(text);
     return;
   }
-  PrintLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
+  PrintDumpLine(tLYNString(std::u16string(static_cast<size_t>(pad), u' ')) + text);
 }
 
 void tLYN::SetConditionalValue(const tLYNString &name, int32_t value) { Conditional_.Set(name, name.Hash(), value); }
@@ -161,6 +177,12 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   block->ExecuteTopLevel(result, objthis);
 }
 
+tLYNCompiledBlock tLYN::CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
+                                      int32_t lineoffset) {
+  LYNSetFPUMask();
+  return CompileText(this, text, isexpression, true, name, lineoffset);
+}
+
 void tLYN::CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                              bool isexpression, const tLYNString *name, int32_t lineoffset) {
   LYNSetFPUMask();
@@ -173,20 +195,25 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
   uint8_t head[8];
   stream->Seek(0, 0);
   if (stream->Read(head, 8) != 8) return false;
-  // Structured binary data ("KBAD100") is not read here yet: like any other content that is not
-  // bytecode, it is left to the caller.
-  if (!LYNIsByteCode(head)) return false;
-  if (size > INT32_MAX) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
+  const bool bytecode = LYNIsByteCode(head);
+  // Structured binary data is read only for a caller that takes a value; anything else is left to the caller.
+  if (!bytecode && !(result && LYNStructBinary::IsHeader(head))) return false;
+  if (bytecode && size > INT32_MAX) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   std::copy(head, head + 8, bytes.begin());
   size_t got = 8;
   while (got < bytes.size()) {
-    const uint32_t n = stream->Read(bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));
+    const size_t want = std::min<size_t>(bytes.size() - got, UINT32_MAX);
+    const uint32_t n = stream->Read(bytes.data() + got, static_cast<uint32_t>(want));
     if (n == 0) break;
     got += n;
   }
-  bytes.resize(got);  // a stream shorter than its size fails the file's own size check
+  bytes.resize(got);  // a stream shorter than its size fails the file's own checks
   LYNSetFPUMask();
+  if (!bytecode) {
+    *result = LYNReadStructBinaryFile(bytes.data(), bytes.size());
+    return true;
+  }
   tLYNCompiledBlock(LYNReadByteCode(this, name, bytes.data(), bytes.size()))->ExecuteTopLevel(result, objthis);
   return true;
 }
@@ -222,16 +249,16 @@ void tLYN::WriteContextDump(int width) {
   PrintSeparator(tLYNString(u"#"), width);
   PrintCentered(tLYNString(u"LYN Context Dump"), width);
   PrintSeparator(tLYNString(u"#"), width);
-  PrintLine(GetVersionString());
-  PrintLine(tLYNString());
+  PrintDumpLine(GetVersionString());
+  PrintDumpLine(tLYNString());
   if (Blocks_.empty()) {
-    PrintLine(tLYNString());
-    PrintLine(tLYNString(u"There are no script blocks in the system."));
+    PrintDumpLine(tLYNString());
+    PrintDumpLine(tLYNString(u"There are no script blocks in the system."));
     return;
   }
   const std::vector<tLYNScriptBlock *> blocks = Blocks_;
-  PrintLine(Numbered("Total %lld script block(s)", static_cast<long long>(blocks.size())));
-  PrintLine(tLYNString());
+  PrintDumpLine(Numbered("Total %lld script block(s)", static_cast<long long>(blocks.size())));
+  PrintDumpLine(tLYNString());
   long long totalContexts = 0, totalCode = 0, totalData = 0;
   for (tLYNScriptBlock *b : blocks) {
     long long code = 0, data = 0;
@@ -240,26 +267,26 @@ void tLYN::WriteContextDump(int width) {
       code += static_cast<long long>(c->Code.size());
       data += static_cast<long long>(c->Data.size());
     }
-    PrintLine(BlockTitle(b));
-    PrintLine(Numbered("\tCount of contexts      : %lld", static_cast<long long>(contexts.size())));
-    PrintLine(Numbered("\tVM code area size      : %lld words", code));
-    PrintLine(Numbered("\tVM constant data count : %lld", data));
-    PrintLine(tLYNString());
+    PrintDumpLine(BlockTitle(b));
+    PrintDumpLine(Numbered("\tCount of contexts      : %lld", static_cast<long long>(contexts.size())));
+    PrintDumpLine(Numbered("\tVM code area size      : %lld words", code));
+    PrintDumpLine(Numbered("\tVM constant data count : %lld", data));
+    PrintDumpLine(tLYNString());
     totalContexts += static_cast<long long>(contexts.size());
     totalCode += code;
     totalData += data;
   }
-  PrintLine(Numbered("Total count of contexts      : %lld", totalContexts));
-  PrintLine(Numbered("Total VM code area size      : %lld words", totalCode));
-  PrintLine(Numbered("Total VM constant data count : %lld", totalData));
-  PrintLine(tLYNString());
+  PrintDumpLine(Numbered("Total count of contexts      : %lld", totalContexts));
+  PrintDumpLine(Numbered("Total VM code area size      : %lld words", totalCode));
+  PrintDumpLine(Numbered("Total VM constant data count : %lld", totalData));
+  PrintDumpLine(tLYNString());
   for (tLYNScriptBlock *b : blocks) {
     PrintSeparator(tLYNString(u"-"), width);
     PrintCentered(BlockTitle(b), width);
     PrintSeparator(tLYNString(u"-"), width);
-    LYNDumpScriptBlock(b, [this](const tLYNString &line) { PrintLine(line); });
-    PrintLine(tLYNString());
-    PrintLine(tLYNString());
+    LYNDumpScriptBlock(b, [this](const tLYNString &line) { PrintDumpLine(line); });
+    PrintDumpLine(tLYNString());
+    PrintDumpLine(tLYNString());
   }
 }
 

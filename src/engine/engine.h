@@ -10,6 +10,7 @@
 
 class tLYNBinaryStream;
 class tLYNScriptBlock;
+class tLYNCompiledBlock;
 
 class tLYN {
  public:
@@ -31,8 +32,17 @@ class tLYN {
   iLYNConsoleOutput *Output() const { return Output_; }
   void PrintLine(const tLYNString &text);
   void PrintErrorLine(const tLYNString &text);
+  // Lines of the register and context dumps (PrintSeparator and PrintCentered write such lines too):
+  // ordinary lines unless the host sends diagnostics to the error output or drops the dumps.
+  void PrintDumpLine(const tLYNString &text);
   void PrintSeparator(const tLYNString &text, int count);
   void PrintCentered(const tLYNString &text, int width);
+  // Lines of compile errors and warnings: ordinary lines unless the host sends diagnostics to the error output.
+  void PrintDiagnosticLine(const tLYNString &text);
+  // Host choices for a runner whose standard output must hold only what scripts write: compile reports
+  // and dumps as error lines, and dumps left out.
+  void SetDiagnosticsToErrorOutput(bool toError) { DiagnosticsToError_ = toError; }
+  void SetDumpsDropped(bool dropped) { DumpsDropped_ = dropped; }
 
   void SetConditionalValue(const tLYNString &name, int32_t value);
   int32_t GetConditionalValue(const tLYNString &name) const;
@@ -47,6 +57,9 @@ class tLYN {
   // as a bytecode file; `resultneeded` compiles for a result, `debuginfo` stores the source positions.
   void CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                          bool isexpression, const tLYNString *name, int32_t lineoffset);
+  // Compiles the text into a new script block without running it (for listings).
+  tLYNCompiledBlock CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
+                                  int32_t lineoffset);
   // Runs a compiled script or reads structured data from a binary stream; false when the content is neither.
   bool RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name);
 
@@ -100,6 +113,8 @@ class tLYN {
   tLYNMRUHashTable<CacheKey, tLYNRef<tLYNScriptBlock>, CacheKeyEqual> Cache_;
   bool ShutDown_ = false;
   bool UsesHeaps_ = false;
+  bool DiagnosticsToError_ = false;
+  bool DumpsDropped_ = false;
 };
 
 // The engine version.

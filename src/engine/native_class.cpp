@@ -277,6 +277,11 @@ iLYNDispatch2 *tLYNNativeClass::MakeInstanceObject() {
 
 iLYNNativeInstance *tLYNNativeClassForPlugin::MakeNativePart() { return Create_ ? Create_() : nullptr; }
 
+iLYNDispatch2 *tLYNNativeClassForPlugin::MakeInstanceObject() {
+  if (CreateObject_ && !GetSuperObject()) return CreateObject_();
+  return tLYNNativeClass::MakeInstanceObject();
+}
+
 tLYNNativeClassForPlugin *LYNCreateNativeClassForPlugin(const tLYNString &classname,
                                                         tLYNCreateNativeInstance create) {
   return new tLYNNativeClassForPlugin(classname.c_str(), create);

@@ -128,6 +128,9 @@ class tLYNNativeClass : public tLYNExtendableObject {
 
 // A class whose native part comes from a creation function (plug-in and binder classes).
 using tLYNCreateNativeInstance = iLYNNativeInstance *(*)();
+// A new instance object with one reference (for classes whose instances answer more than an ordinary
+// object does, such as byte buffers whose numeric member names address bytes).
+using tLYNCreateInstanceObject = iLYNDispatch2 *(*)();
 
 class tLYNNativeClassForPlugin : public tLYNNativeClass {
  public:
@@ -135,9 +138,14 @@ class tLYNNativeClassForPlugin : public tLYNNativeClass {
       : tLYNNativeClass(classname), Create_(create) {}
   // Calls the creation function (null when there is none).
   iLYNNativeInstance *MakeNativePart() override;
+  // The instance-object function's object when one is set and the class has no super object (whose
+  // instances must delegate); otherwise the usual instance object.
+  iLYNDispatch2 *MakeInstanceObject() override;
+  void SetInstanceObjectFactory(tLYNCreateInstanceObject create) { CreateObject_ = create; }
 
  private:
   tLYNCreateNativeInstance Create_;
+  tLYNCreateInstanceObject CreateObject_ = nullptr;
 };
 
 // A new plug-in class object with one reference.

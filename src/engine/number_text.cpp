@@ -124,7 +124,12 @@ size_t ScanRadix(const char16_t *start, const char16_t *digits, const char16_t *
   if (firstOne < 0) return used;
   const int64_t intBits = static_cast<int64_t>(intEnd - digits) * bits;
   const int64_t exponent = intBits - 1 - firstOne + pExp;
-  if (exponent < -1022) return used;
+  if (exponent < -1022) {
+    // Below the smallest normal value: a subnormal (its fraction counts units of 2^-1074), or zero.
+    const int64_t shift = -1011 - exponent;
+    if (shift < 64) out.real = std::bit_cast<double>(mantissa >> shift);
+    return used;
+  }
   if (exponent >= 1024) {
     out.real = std::numeric_limits<double>::infinity();
     return used;

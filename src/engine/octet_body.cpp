@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/huge_blocks.h"
+
 void tLYNVariantOctet::Release() {
   if (--RefCount == 0) std::free(this);
 }
@@ -14,6 +16,8 @@ tLYNVariantOctet *LYNAllocateOctet(size_t len) {
   if (len > 0xFFFFFFFFu - sizeof(tLYNVariantOctet)) throw std::bad_alloc();
   auto *o = static_cast<tLYNVariantOctet *>(std::malloc(sizeof(tLYNVariantOctet) + len));
   if (!o) throw std::bad_alloc();
+  // A large block is filled at once (a file read whole): huge pages spare a page fault per 4 KiB.
+  if (len >= 2 * kLYNHugeBlockBytes) LYNAdviseHugePages(o, sizeof(tLYNVariantOctet) + len);
   o->Length = static_cast<uint32_t>(len);
   o->RefCount = 1;
   o->Data = reinterpret_cast<uint8_t *>(o + 1);

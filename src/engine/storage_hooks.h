@@ -15,6 +15,9 @@ class tLYNBinaryStream {
   // its target, compressed output) stores it now. Answers false when written data could not be stored;
   // later calls answer the same. A stream destroyed without Commit stores what it can, silently.
   virtual bool Commit() { return true; }
+  // True for a storage whose content can be read only once (a pipe, a terminal, a FIFO): opening its name
+  // again does not give the same bytes, so a reader that wants them in another form keeps this stream.
+  virtual bool IsReadOnce() { return false; }
   virtual ~tLYNBinaryStream() = default;
 };
 

@@ -218,9 +218,13 @@ tLYNString LYNRealToHexString(double v) {
   if (fp.Class != FPClassNormal) return LYNRealToString(v);
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  int exp = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  // A subnormal value has no leading one: 0x0.<fraction>p-1022, so that the text reads back as the value.
+  const char *lead = biased == 0 ? "0x0." : "0x1.";
+  const int exp = biased == 0 ? -1022 : biased - 1023;
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%s0x1.%013llXp%d", fp.Negative ? "-" : "", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFFull), exp);
+  int n = std::snprintf(buf, sizeof buf, "%s%s%013llXp%d", fp.Negative ? "-" : "", lead,
+                        static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFFull), exp);
   return FromAscii(buf, static_cast<size_t>(n));
 }
 

@@ -8,6 +8,7 @@ void FPrintfConsole::Write(std::FILE *stream, const tLYNChar *text) {
   line += LYNGetLineEnding().View();
   const std::string bytes = LYNTextToCodePage(line, CodePage_);
   // Written as it is, without flushing: the stream's own buffering decides.
+  if (FlushBeforeErrors_ && stream == Err_ && Out_) std::fflush(Out_);
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 

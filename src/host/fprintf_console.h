@@ -11,12 +11,16 @@ class FPrintfConsole : public iLYNConsoleOutput {
   FPrintfConsole(std::FILE *out, std::FILE *err, unsigned codepage) : Out_(out), Err_(err), CodePage_(codepage) {}
   void OutputErrorLine(const tLYNChar *text) override { Write(Err_, text); }
   void OutputLine(const tLYNChar *text) override { Write(Out_, text); }
+  // A runner's choice: ordinary lines are flushed before an error line is written, so that output joined
+  // from both streams keeps its order.
+  void SetFlushBeforeErrorLines(bool on) { FlushBeforeErrors_ = on; }
 
  private:
   void Write(std::FILE *stream, const tLYNChar *text);
   std::FILE *Out_;
   std::FILE *Err_;
   unsigned CodePage_;
+  bool FlushBeforeErrors_ = false;
 };
 
 // The process console: created on first use with standard output, standard error and code page 0.

@@ -2,15 +2,23 @@
 
 #include <cstdio>
 
+#include "builtins/date_class.h"
+#include "builtins/math_class.h"
+#include "crypto/flex_octet_module.h"
+#include "crypto/hash_module.h"
+#include "crypto/sig_check_class.h"
+#include "crypto/sig_keygen_class.h"
 #include "host/cmdline_module.h"
 #include "host/debug_module.h"
 #include "host/fprintf_console.h"
 #include "host/input_console_module.h"
+#include "host/regexp_module.h"
 #include "host/script_engine.h"
 #include "host/scripts_module.h"
 #include "host/storages_module.h"
 #include "host/system_module.h"
 #include "platform/codepage.h"
+#include "restools/resource_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/mem_media.h"
@@ -19,6 +27,16 @@
 #include "storage/zlib_media.h"
 
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
+  tLYNString start;
+  int32_t exitcode = 0;
+  if (const tLYNRef<ScriptEngine> engine = LYNProgramStartUp(resources, &start)) {
+    exitcode = engine->runStorage(startscript ? *startscript : start, tLYNString(), nullptr);
+    engine->ShutDownEngine();
+  }
+  return exitcode;
+}
+
+tLYNRef<ScriptEngine> LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript) {
   LYNSetProgramResources(resources);
 
   // Registrations are process-wide and outlive the engine; a registration that fails is ignored.
@@ -31,6 +49,9 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNRegisterWinDrvMedia();
   LYNRegisterResourceMedia();
   LYNRegisterZlibMedia();
+  LYNRegisterDateModule();
+  LYNRegisterMathModule();
+  LYNRegisterRegExpModule();
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
@@ -43,14 +64,20 @@ int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *star
   LYNLoadProgramString(LYNBaseStorageStringId, base, 260);
   LYNLoadProgramString(LYNStartScriptStringId, start, 260);
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
+  if (startscript) *startscript = tLYNString(start);
 
-  int32_t exitcode = 0;
-  if (const auto engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true))) {
+  tLYNRef<ScriptEngine> engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true));
+  if (engine) {
     engine->initialize();
-    exitcode = engine->runStorage(startscript ? *startscript : tLYNString(start), tLYNString(), nullptr);
-    engine->ShutDownEngine();
+    // The tool modules, registered after the auto-link so that scripts link them on request
+    // (System.linkModule), in this order: ResourceWriter, Plugins, SigKeyGen, SigCheck, Hash, FlexOctet.
+    LYNRegisterResourceWriterModule();
+    LYNRegisterSigKeyGenModule();
+    LYNRegisterSigCheckModule();
+    LYNRegisterHashModule();
+    LYNRegisterFlexOctetModule();
   }
-  return exitcode;
+  return engine;
 }
 
 bool LYNCheckProcessCodePage(const char *program) {

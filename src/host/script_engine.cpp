@@ -8,6 +8,7 @@
 #include "host/fprintf_console.h"
 #include "host/module_registry.h"
 #include "host/script_module.h"
+#include "storage/text_stream.h"
 #include "vm/script_block.h"
 
 namespace {
@@ -91,6 +92,8 @@ void ScriptEngine::ReportScriptError(const eLYNScriptError &e) {
     PrintErrorLine(block->GetName() + u":" + tLYNString::FromInteger(line));
   }
   PrintErrorLine(e.GetMessage());
+  if (SyntaxDetailReported_ && e.GetBlock() && !e.GetBlock()->GetSyntaxDetail().IsEmpty())
+    PrintErrorLine(e.GetBlock()->GetSyntaxDetail());
   if (!e.GetTrace().IsEmpty()) PrintErrorLine(u"trace:" + e.GetTrace());
 }
 
@@ -115,12 +118,21 @@ bool ScriptEngine::loadStorageScript(const tLYNString &storage, const tLYNString
     if (p != std::u16string_view::npos) name = tLYNString(s.substr(p + 1));
   }
   const tLYNStorageHooks &hooks = LYNStorageHooks();
+  std::unique_ptr<iLYNTextReadStream> text;
   if (hooks.OpenBinaryRead) {
     std::unique_ptr<tLYNBinaryStream> bin(hooks.OpenBinaryRead(storage));
     if (bin && RunBinary(bin.get(), result, objthis, &name)) return true;
+    // Content that can be read only once (a pipe, a terminal) is not there a second time: its text
+    // comes from the bytes this stream already holds.
+    if (bin && bin->IsReadOnce()) {
+      bin->Seek(0, 0);
+      text.reset(LYNCreateTextReadAdaptor(bin.release(), 0));
+    }
   }
-  if (!hooks.OpenTextRead) return false;
-  std::unique_ptr<iLYNTextReadStream> text(hooks.OpenTextRead(storage, mode));
+  if (!text) {
+    if (!hooks.OpenTextRead) return false;
+    text.reset(hooks.OpenTextRead(storage, mode));
+  }
   if (!text) return false;
   tLYNString source;
   text->Read(source, 0);
@@ -136,9 +148,16 @@ int64_t ScriptEngine::RunTranslated(RunRequest &req, bool exitAllowed) {
   try {
     // Inner layer: every foreign failure becomes a member of the engine's exception family.
     try {
-      if (!loadStorageScript(req.StorageName, req.ModeText, req.IsExpression, &req.Result, req.ContextObject, nullptr))
+      if (req.SourceText) {
+        if (req.IsExpression)
+          EvaluateExpression(*req.SourceText, &req.Result, req.ContextObject, &req.StorageName, 0);
+        else
+          RunScriptText(*req.SourceText, &req.Result, req.ContextObject, &req.StorageName, 0);
+      } else if (!loadStorageScript(req.StorageName, req.ModeText, req.IsExpression, &req.Result, req.ContextObject,
+                                    nullptr)) {
         return LYNExitNotLoaded;
-      return req.Result.AsInteger();
+      }
+      return req.KeepResult ? 0 : req.Result.AsInteger();
     } catch (eLYNSilent &) {
       throw;
     } catch (eLYNScriptException &) {
@@ -160,11 +179,14 @@ int64_t ScriptEngine::RunTranslated(RunRequest &req, bool exitAllowed) {
   } catch (eLYNSilent &) {
     // Outer layer: absorb and report.
     if (!exitAllowed) throw;
+    req.ExitRequested = true;
     return ExitCode_;
   } catch (eLYNScriptError &e) {
+    req.FailureReported = true;
     ReportScriptError(e);
     return 0;
   } catch (eLYN &e) {
+    req.FailureReported = true;
     PrintErrorLine(e.GetMessage());
     return 0;
   } catch (...) {
@@ -178,6 +200,10 @@ int32_t ScriptEngine::runStorage(const tLYNString &storage, const tLYNString &mo
   req.StorageName = storage;
   req.ModeText = mode;
   req.ContextObject = objthis;
+  return runRequest(req);
+}
+
+int32_t ScriptEngine::runRequest(RunRequest &req) {
   int64_t outcome = RunTranslated(req, true);
   if (req.CompileErrorSeen) return LYNExitCompileError;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(outcome)));

@@ -18,6 +18,12 @@ struct RunRequest {
   bool CompileErrorSeen = false;
   iLYNDispatch2 *ContextObject = nullptr;  // `this` of the script; null: the global object
   tLYNVariant Result = tLYNVariant(int64_t{0});
+  // Hosts other than the shipped program: run this text (named StorageName in reports) instead of
+  // loading the storage; and learn whether the run ended with a reported failure.
+  const tLYNString *SourceText = nullptr;
+  bool FailureReported = false;
+  bool ExitRequested = false;  // the script called System.exit
+  bool KeepResult = false;     // the result is the caller's value, not turned into an exit code
 };
 
 class ScriptEngine : public tLYN {
@@ -37,6 +43,11 @@ class ScriptEngine : public tLYN {
   ModuleList *GetModuleList() const { return Modules_.Get(); }
   // Runs the storage as the start script and answers the exit code.
   int32_t runStorage(const tLYNString &storage, const tLYNString &mode, iLYNDispatch2 *objthis);
+  // The same run for a request the caller built; answers the exit code.
+  int32_t runRequest(RunRequest &req);
+  // A runner's choice: the script error report of a syntax error adds a line naming the token found
+  // and the tokens expected.
+  void SetSyntaxDetailReported(bool on) { SyntaxDetailReported_ = on; }
   // Loads one storage (compiled script, structured data or source text) and runs it; false when nothing could be read.
   bool loadStorageScript(const tLYNString &storage, const tLYNString &mode, bool isExpression, tLYNVariant *result,
                          iLYNDispatch2 *objthis, const tLYNString *displayName);
@@ -57,6 +68,7 @@ class ScriptEngine : public tLYN {
 
   tLYNRef<ModuleList> Modules_;
   int32_t ExitCode_ = 0;
+  bool SyntaxDetailReported_ = false;
 };
 
 // The process-wide engine: returned when it exists; else created when `create`; else an engine error

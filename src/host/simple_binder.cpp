@@ -133,14 +133,16 @@ void BindUtil::ErrorLine(const tLYNChar *prefix, const tLYNChar *name) const {
   if (Engine_) Engine_->PrintErrorLine(tLYNString(prefix) + name);
 }
 
-tLYNRef<tLYNNativeClass> BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create) {
-  auto cls = tLYNRef<tLYNNativeClass>::Adopt(LYNCreateNativeClassForPlugin(tLYNString(name), create));
+tLYNRef<tLYNNativeClass> BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
+                                                     tLYNCreateInstanceObject instanceobject) {
+  auto cls = tLYNRef<tLYNNativeClassForPlugin>::Adopt(LYNCreateNativeClassForPlugin(tLYNString(name), create));
   if (!cls) {
     ErrorLine(u"LYNCreateNativeClassForPlugin failed: ", name);
     Target_.Clear();
     Fail();
     return nullptr;
   }
+  cls->SetInstanceObjectFactory(instanceobject);
   LYNNativeClassSetClassID(cls.Get(), LYNRegisterNativeClass(name));
   return cls;
 }

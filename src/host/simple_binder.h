@@ -87,6 +87,18 @@ struct ClassRecord {
   static inline int32_t ClassId = -1;
 };
 
+// The instance-object function of a bound type: T::MakeInstanceObject when T declares one (its instances
+// then answer more than an ordinary object does), else null (ordinary instance objects).
+template <class T>
+constexpr tLYNCreateInstanceObject InstanceObjectFactory() {
+  if constexpr (requires {
+                  { T::MakeInstanceObject() } -> std::convertible_to<iLYNDispatch2 *>;
+                })
+    return &T::MakeInstanceObject;
+  else
+    return nullptr;
+}
+
 // The object a member function of T runs on, from the call's context object; null when the context
 // is missing or is not a T (the caller answers ErrorNativeClassCrash).
 template <class T>
@@ -670,7 +682,8 @@ class BindUtil {
 
   // A native class of type T under `name` (the entry callback is owned). In link mode the class becomes
   // the target, so the calls that follow bind its methods and properties; in unlink mode the member is
-  // removed and the target becomes null.
+  // removed and the target becomes null. When T declares `static iLYNDispatch2 *MakeInstanceObject()`,
+  // `new` makes its instances with it.
   template <class T>
   BindUtil &Class(const tLYNChar *name, ClassEntryCallback<T> *entry);
   template <class T>
@@ -695,7 +708,8 @@ class BindUtil {
   void ErrorLine(const tLYNChar *prefix, const tLYNChar *name) const;
 
   // Class binding steps that do not depend on the native type.
-  tLYNRef<tLYNNativeClass> CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create);
+  tLYNRef<tLYNNativeClass> CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
+                                             tLYNCreateInstanceObject instanceobject);
   // Binds the store (reference taken over) and the methods "finalize" and the constructor.
   bool AttachClassStore(const tLYNChar *name, tLYNNativeClass *cls, ClassStore *store,
                         std::unique_ptr<FunctionInterface> constructor);
@@ -735,7 +749,8 @@ BindUtil &BindUtil::Class(const tLYNChar *name, ClassEntryCallback<T> *entryptr)
     Target_.Clear();
     return Fail();
   }
-  tLYNRef<tLYNNativeClass> cls = CreateClassObject(name, &InstanceWrapper<T>::Create);
+  tLYNRef<tLYNNativeClass> cls =
+      CreateClassObject(name, &InstanceWrapper<T>::Create, LYNBind::InstanceObjectFactory<T>());
   if (!cls) return *this;
   if (!AttachClassStore(name, cls.Get(), new ClassStoreFor<T>(cls->GetClassID(), entry),
                         std::make_unique<ConstructorCallback<T>>()))

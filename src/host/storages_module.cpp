@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builtins/array_class.h"
-#include "engine/custom_object.h"
+#include "builtins/dictionary_class.h"
 #include "engine/errors.h"
 #include "host/host_arguments.h"
 #include "host/module_registry.h"
@@ -67,10 +67,10 @@ int64_t IsExistentStorage(tLYNString name) {
   return Manager().getSize(name, size) ? 1 : 0;
 }
 
-// A storage-entry record: name, size, flags, then the times that are known.
+// A storage-entry dictionary: name, size, flags, then the times that are known.
 tLYNVariant EntryObject(const StorageEntry &entry) {
-  iLYNDispatch2 *object = LYNCreateCustomObject();
-  const tLYNVariant value = tLYNVariant::Adopt(object, object);
+  tLYNVariant value = LYNCreateDictionaryValue();
+  iLYNDispatch2 *object = value.RawObject();
   auto set = [&](const tLYNChar *member, const tLYNVariant &v) {
     RaiseFromResultCode(object->PropertySet(MemberEnsure, member, nullptr, &v, object), member);
   };

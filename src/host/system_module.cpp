@@ -45,7 +45,7 @@ tLYNResult<void> SystemCoreModule::exit(std::optional<int32_t> code) {
 tLYNResult<tLYNString> SystemCoreModule::setLineEnding(std::optional<tLYNString> ending) {
   if (!engine()) return tLYNFailure{ErrorFail};
   tLYNString previous = LYNGetLineEnding();
-  LYNSetLineEnding(ending ? *ending : tLYNString(u"\r\n"));
+  LYNSetLineEnding(ending ? *ending : LYNGetDefaultLineEnding());
   return previous;
 }
 

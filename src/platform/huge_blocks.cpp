@@ -51,3 +51,15 @@ void LYNUnmapHugeBlock(void *block, size_t bytes) {
   munmap(block, bytes);
 #endif
 }
+
+void LYNAdviseHugePages(void *block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = (start + kLYNHugeBlockBytes - 1) & ~(uintptr_t{kLYNHugeBlockBytes} - 1);
+  const uintptr_t last = (start + bytes) & ~(uintptr_t{kLYNHugeBlockBytes} - 1);
+  if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}

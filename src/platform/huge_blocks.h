@@ -11,3 +11,8 @@ inline constexpr size_t kLYNHugeBlockBytes = size_t{2} << 20;
 // sanitizer watches them.
 void *LYNMapHugeBlock(size_t bytes);
 void LYNUnmapHugeBlock(void *block, size_t bytes);
+
+// Advises the whole 2 MiB units inside [block, block + bytes) of any memory (a large heap block) as
+// transparent huge pages, for data about to be filled in one go (a whole file read into an octet).
+// Advice only: where the system refuses it nothing changes.
+void LYNAdviseHugePages(void *block, size_t bytes);

@@ -5,11 +5,18 @@
 
 // The lowest address of the current thread's stack, found on first use (1 when it cannot be found).
 inline thread_local const char *gLYNNativeStackLow = nullptr;
+// Room kept free below the deepest recursion: native code between the levels (getters, sort callbacks,
+// host functions, a compile) and the error path itself need it. A quarter of the thread's stack, at most
+// LYNNativeStackReserveLimit, so that a small stack (a low `ulimit -s`) still leaves room for scripts.
+inline thread_local size_t gLYNNativeStackReserve = 0;
+constexpr size_t LYNNativeStackReserveLimit = 1024 * 1024;
+// Finds the stack of the current thread and sets both values above.
 const char *LYNFindNativeStackLow();
 
-// Room kept free below the deepest recursion: native code between the levels (getters, sort callbacks,
-// host functions, a compile) and the error path itself need it.
-constexpr size_t LYNNativeStackReserve = 1024 * 1024;
+inline size_t LYNNativeStackReserve() {
+  if (!gLYNNativeStackLow) LYNFindNativeStackLow();
+  return gLYNNativeStackReserve;
+}
 
 // Bytes left on the current thread's stack below the caller's frame.
 inline size_t LYNNativeStackLeft() {
@@ -20,4 +27,4 @@ inline size_t LYNNativeStackLeft() {
 }
 
 // True when a recursion should stop before it exhausts the stack.
-inline bool LYNNativeStackLow() { return LYNNativeStackLeft() < LYNNativeStackReserve; }
+inline bool LYNNativeStackLow() { return LYNNativeStackLeft() < LYNNativeStackReserve(); }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -219,17 +220,19 @@ tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode)
     case LYN_BS_UPDATE:
       fd = OpenRetry(path.c_str(), O_RDWR);
       break;
-    default:
+    default: {
       fd = OpenRetry(path.c_str(), O_RDONLY);
-      if (fd >= 0) {
-        // A directory opens for reading here but is not a file.
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-          ::close(fd);
-          fd = -1;
-        }
+      if (fd < 0) break;
+      // A directory opens for reading here but is not a file.
+      struct stat st;
+      if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
       }
-      break;
+      auto *stream = new LYNBinaryFileStream(fd, std::move(w));
+      stream->ReadOnce_ = !S_ISREG(st.st_mode);
+      return stream;
+    }
   }
   return fd < 0 ? nullptr : new LYNBinaryFileStream(fd, std::move(w));
 }
@@ -245,8 +248,29 @@ LYNBinaryFileStream::LYNBinaryFileStream(int fd, OpenedWrite &&w)
 
 LYNBinaryFileStream::~LYNBinaryFileStream() { Close(); }
 
+void LYNBinaryFileStream::LoadContent() {
+  if (Loaded_) return;
+  Loaded_ = true;
+  if (Fd_ < 0) return;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(Fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    Content_.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 int64_t LYNBinaryFileStream::Seek(int64_t offset, int origin) {
   if (Fd_ < 0) return 0;
+  if (ReadOnce_) {
+    LoadContent();
+    const int64_t base = origin == 1 ? static_cast<int64_t>(At_) : origin == 2 ? static_cast<int64_t>(Content_.size()) : 0;
+    const int64_t pos = base + offset;
+    if (pos < 0) return 0;
+    At_ = static_cast<size_t>(pos);
+    return pos;
+  }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t pos = ::lseek(Fd_, static_cast<off_t>(offset), whence);
   return pos < 0 ? 0 : static_cast<int64_t>(pos);
@@ -254,6 +278,14 @@ int64_t LYNBinaryFileStream::Seek(int64_t offset, int origin) {
 
 uint32_t LYNBinaryFileStream::Read(void *buffer, uint32_t count) {
   if (Fd_ < 0) return 0;
+  if (ReadOnce_) {
+    LoadContent();
+    if (At_ >= Content_.size()) return 0;
+    const auto n = static_cast<uint32_t>(std::min<size_t>(count, Content_.size() - At_));
+    std::memcpy(buffer, Content_.data() + At_, n);
+    At_ += n;
+    return n;
+  }
   char *p = static_cast<char *>(buffer);
   uint32_t total = 0;
   while (total < count) {
@@ -292,6 +324,10 @@ bool LYNBinaryFileStream::SetEndOfFile() {
 }
 
 int64_t LYNBinaryFileStream::GetSize() {
+  if (ReadOnce_ && Fd_ >= 0) {
+    LoadContent();
+    return static_cast<int64_t>(Content_.size());
+  }
   struct stat st;
   if (Fd_ < 0 || ::fstat(Fd_, &st) != 0) return 0;
   return static_cast<int64_t>(st.st_size);
@@ -303,6 +339,26 @@ bool LYNBinaryFileStream::IsRegular() {
     Kind_ = ::fstat(Fd_, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 2;
   }
   return Kind_ == 1;
+}
+
+void LYNBinaryFileStream::Discard() {
+  if (Fd_ < 0) return;
+  if (BackupFd_ >= 0) {
+    // Rewritten in place: the old content goes back.
+    LYNRestoreFromBackup(Fd_, BackupFd_);
+    ::close(BackupFd_);
+    BackupFd_ = -1;
+  }
+  ::close(Fd_);
+  if (DirFd_ >= 0) {
+    ::unlinkat(DirFd_, Temp_.c_str(), 0);
+    ::close(DirFd_);
+    DirFd_ = -1;
+  }
+  LYNReleaseGuard(Guard_);
+  Guard_ = -1;
+  Fd_ = -1;
+  Result_ = false;
 }
 
 bool LYNBinaryFileStream::Close() {

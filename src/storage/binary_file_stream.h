@@ -30,6 +30,10 @@ enum : uint32_t {
 // link, the file it leads to is written. A target that is not a regular file (a device, a pipe) is
 // written in place as it is. A terminating signal removes the new file or writes the copy back
 // (see storage/write_guard.h).
+//
+// Read mode on what is not a regular file (a pipe, a FIFO, a terminal, a character device) reads it to
+// its end on the first use and answers from those bytes: such files report no size of their own, and
+// the loaders read by size.
 tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);
 
 // The local file stream.
@@ -53,6 +57,13 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   // every operation succeeded and the data reached the target. Later calls answer the same.
   bool Close();
   bool Commit() override { return Close(); }
+  // Drops what was written: in write mode the new file is removed, or the target rewritten in place
+  // gets its old content back, so the target stays as it was. Later calls of Close answer false.
+  void Discard();
+  // Write mode: whether the target itself is being written (in place), so that its old content can no
+  // longer be read from it.
+  bool WritesTarget() const { return Fd_ >= 0 && DirFd_ < 0; }
+  bool IsReadOnce() override { return ReadOnce_; }
 
  private:
   friend tLYNBinaryStream *LYNOpenLocalFileStream(const std::string &path, uint32_t mode);
@@ -66,6 +77,8 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   LYNBinaryFileStream(int fd, OpenedWrite &&w);
 
   bool IsRegular();
+  // Read mode, not a regular file: reads the whole content into Content_ (once).
+  void LoadContent();
   // The rename was refused: rewrites the target in place from the new file, restoring it on failure.
   bool FillInPlace();
 
@@ -79,4 +92,8 @@ class LYNBinaryFileStream : public tLYNBinaryStream {
   std::string Resolved_;  // write mode: the target's path, symbolic links followed
   bool Failed_ = false;
   bool Result_ = false;
+  bool ReadOnce_ = false;  // read mode on what is not a regular file
+  bool Loaded_ = false;
+  std::string Content_;    // ReadOnce_: everything the file gave
+  size_t At_ = 0;          // ReadOnce_: the position in Content_
 };

@@ -87,6 +87,9 @@ tLYNBinaryStream *LocalMediaScheme::open(const tLYNString &domain, const tLYNStr
 }
 
 bool LocalMediaScheme::getFileInfo(const tLYNString &domain, const tLYNString &path, StorageEntry &entry) {
+  // The name is looked up exactly as given: a name ending in a delimiter names no file.
+  const std::u16string_view p = path.View();
+  if (!p.empty() && (p.back() == u'/' || p.back() == u'\\')) return false;
   std::string native = NativeName(domain, path);
   if (native.empty()) return false;
   // The entry is named by the last segment of the local name.

@@ -1,5 +1,6 @@
 #include "vm/builtin_bridge.h"
 
+#include "builtins/octet_pack.h"
 #include "builtins/string_methods.h"
 #include "engine/errors.h"
 
@@ -54,8 +55,9 @@ void LYNVMCallStringMethod(const tLYNVariant &target, const tLYNChar *name, uint
   LYNCallStringMethod(tLYNString(target.RawString()), name, result, numparams, param);
 }
 
-// Octet values have no methods in this engine build yet (`unpack` is to come): every name is unknown.
-void LYNVMCallOctetMethod(const tLYNVariant &, const tLYNChar *name, uint32_t *, tLYNVariant *, int32_t,
-                          tLYNVariant **) {
-  LYNRaiseResultCode(ErrorMemberNotFound, name);
+// The only method of octet values is `unpack`; every other name is unknown.
+void LYNVMCallOctetMethod(const tLYNVariant &target, const tLYNChar *name, uint32_t *, tLYNVariant *result,
+                          int32_t numparams, tLYNVariant **param) {
+  if (!name || tLYNString(name) != tLYNString(u"unpack")) LYNRaiseResultCode(ErrorMemberNotFound, name);
+  RaiseFromResultCode(LYNOctetUnpack(target, result, numparams, param), name);
 }

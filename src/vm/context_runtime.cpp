@@ -461,10 +461,10 @@ void LYNVMDumpRegisters(tLYNInterCodeContext *context, const tLYNVariant *ra, in
   if (!engine || !engine->Output()) return;
   const tLYNString first = u"==== An exception occured at " + context->GetPositionDescriptionString(codepos) +
                            u", VM ip = " + tLYNString::FromInteger(codepos) + u" ====";
-  engine->PrintLine(first);
-  engine->PrintLine(tLYNString(u"-- Disassembled VM code --"));
+  engine->PrintDumpLine(first);
+  engine->PrintDumpLine(tLYNString(u"-- Disassembled VM code --"));
   LYNDisassembleForDump(context, engine, FirstCodePosOfLine(context, codepos), codepos + 1);
-  engine->PrintLine(tLYNString(u"-- Register dump --"));
+  engine->PrintDumpLine(tLYNString(u"-- Register dump --"));
 
   const size_t width = first.Length();
   const int32_t reserved = context->ReservedSlotCount < 2 ? 2 : context->ReservedSlotCount;
@@ -472,14 +472,14 @@ void LYNVMDumpRegisters(tLYNInterCodeContext *context, const tLYNVariant *ra, in
   for (int32_t r = -(reserved + context->LocalSlotCount); r <= context->TempRegisterCount; ++r) {
     const tLYNString item = u"%" + tLYNString::FromInteger(r) + u"=" + LYNVariantToReadableString(ra[r], 512);
     if (line.Length() + item.Length() + 2 > width) {
-      engine->PrintLine(line);
+      engine->PrintDumpLine(line);
       line = item;
     } else {
       if (!line.IsEmpty()) line += u"  ";
       line += item;
     }
   }
-  if (!line.IsEmpty()) engine->PrintLine(line);
+  if (!line.IsEmpty()) engine->PrintDumpLine(line);
   engine->PrintSeparator(tLYNString(u"-"), static_cast<int>(width));
 }
 

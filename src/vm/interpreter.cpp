@@ -86,6 +86,10 @@ struct tConstName {
   tLYNVariantString *Body;
 };
 
+// The hash hint cell of a member name given by a register: the string body's own, so that a key held in a
+// variable is hashed once however often it is used.
+inline uint32_t *KeyHint(const tLYNString &name) { return name.Body() ? &name.Body()->Hint : nullptr; }
+
 inline tConstName ConstName(const tLYNVariant &d) {
   if (!d.IsString()) RaiseInvalidCode();
   tLYNVariantString *s = d.RawString();
@@ -225,7 +229,7 @@ LYN_NOINLINE void GetByKey(tLYNVariant *target, const tLYNVariant &base, const t
       if (LYNFailed(er)) LYNRaiseResultCode(er, tIndexText(index).Text);
     } else {
       const tLYNString name = key.AsString();
-      const tLYNError er = t.Object->PropertyGet(flags, name.c_str(), nullptr, &value, t.This);
+      const tLYNError er = t.Object->PropertyGet(flags, name.c_str(), KeyHint(name), &value, t.This);
       if (LYNFailed(er)) LYNRaiseResultCode(er, name.c_str());
     }
   }
@@ -262,7 +266,7 @@ LYN_NOINLINE void SetByKey(const tLYNVariant &base, const tLYNVariant &key, cons
     return;
   }
   const tLYNString name = key.AsString();
-  const tLYNError er = StoreMember(t, flags, name.Body(), name.c_str(), nullptr, value);
+  const tLYNError er = StoreMember(t, flags, name.Body(), name.c_str(), KeyHint(name), value);
   if (LYNFailed(er)) LYNRaiseResultCode(er, name.c_str());
 }
 
@@ -281,7 +285,7 @@ LYN_NOINLINE void TypeOfMember(tLYNVariant *target, const tLYNVariant &base, con
       if (LYNFailed(er) && er != ErrorMemberNotFound) LYNRaiseResultCode(er, tIndexText(index).Text);
     } else if (bykey) {
       const tLYNString name = key.AsString();
-      er = t.Object->PropertyGet(MemberMustExist, name.c_str(), nullptr, &value, t.This);
+      er = t.Object->PropertyGet(MemberMustExist, name.c_str(), KeyHint(name), &value, t.This);
       if (LYNFailed(er) && er != ErrorMemberNotFound) LYNRaiseResultCode(er, name.c_str());
     } else {
       const tConstName n = ConstName(key);
@@ -329,7 +333,7 @@ LYN_NOINLINE void OperateByKey(tLYNVariant *target, const tLYNVariant &base, con
     if (LYNFailed(er)) LYNRaiseResultCode(er, tIndexText(index).Text);
   } else {
     const tLYNString name = key.AsString();
-    const tLYNError er = t.Object->ApplyOperation(op, name.c_str(), nullptr, result, param, t.This);
+    const tLYNError er = t.Object->ApplyOperation(op, name.c_str(), KeyHint(name), result, param, t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, name.c_str());
   }
   if (target) *target = std::move(value);
@@ -547,6 +551,7 @@ LYN_NOINLINE int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db
   } else {
     keytext = RA(3).AsString();
     name = keytext.c_str();
+    hint = KeyHint(keytext);
   }
   const tLYNVariant &target = RA(2);
   tLYNVariant value;
@@ -1098,7 +1103,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   L_deli : {
     const tObjectTarget t = ObjectRegister(RA(2), rb);
     const tLYNString name = RA(3).AsString();
-    const tLYNError er = t.Object->RemoveMember(0, name.c_str(), nullptr, t.This);
+    const tLYNError er = t.Object->RemoveMember(0, name.c_str(), KeyHint(name), t.This);
     if (code[1]) SetInteger(RA(1), LYNSucceeded(er) ? 1 : 0);
     STEP(VM_DELI);
   }

@@ -79,7 +79,7 @@ void tLYNScriptBlock::ReportError(const tLYNString &msg, int64_t position) {
     FirstErrorPos_ = position;
   }
   ++CompileErrorCount_;
-  if (Owner_) Owner_->PrintLine(text + u" at line " + tLYNString::FromInteger(SrcPosToReportLine(position) + 1));
+  if (Owner_) Owner_->PrintDiagnosticLine(text + u" at line " + tLYNString::FromInteger(SrcPosToReportLine(position) + 1));
 }
 
 void tLYNScriptBlock::ReportWarning(const tLYNString &msg, int64_t position) {
@@ -89,7 +89,7 @@ void tLYNScriptBlock::ReportWarning(const tLYNString &msg, int64_t position) {
   if (!Name_.IsEmpty()) line += Name_;
   line += u" line ";
   line += tLYNString::FromInteger(SrcPosToReportLine(position) + 1);
-  if (Owner_) Owner_->PrintLine(line);
+  if (Owner_) Owner_->PrintDiagnosticLine(line);
 }
 
 int32_t tLYNScriptBlock::GetConditionalValue(const tLYNString &name) const {

@@ -48,6 +48,11 @@ class tLYNScriptBlock {
   int64_t GetFirstErrorPosition() const { return FirstErrorPos_; }
   // Starts a new compilation: no errors reported yet.
   void ResetCompileErrors();
+  // For a first compile error that is a syntax error: "near ')': expected ';'" (empty otherwise).
+  const tLYNString &GetSyntaxDetail() const { return SyntaxDetail_; }
+  void SetSyntaxDetail(const tLYNString &detail) {
+    if (CompileErrorCount_ == 0) SyntaxDetail_ = detail;
+  }
 
   // Conditional compilation.
   void NotifyUsingPreProcessor() { UsingPreProcessor_ = true; }
@@ -90,6 +95,7 @@ class tLYNScriptBlock {
   int32_t CompileErrorCount_ = 0;
   tLYNString FirstErrorMessage_;
   int64_t FirstErrorPos_ = -1;
+  tLYNString SyntaxDetail_;
   bool UsingPreProcessor_ = false;
   const int64_t *LexerPos_ = nullptr;
   tLYNRef<tLYNInterCodeContext> TopLevel_;

@@ -8,6 +8,8 @@
 
 #include "../support/script_run.h"
 #include "builtins/array_class.h"
+#include "builtins/dictionary_class.h"
+#include "builtins/struct_copy.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 
@@ -519,43 +521,44 @@ TEST_F(ArrayObject, VMRestSpreadAndLiterals) {
   EXPECT_EQ(LYNTestRun(engine, "var c = [ ]; return c.count;"), "(int)0");
 }
 
-// A stand-in for Dictionary objects: it carries a native part under the class id "Dictionary".
-class FakeDictionaryPart final : public tLYNNativeInstance {};
-
-tLYNVariant CopyFakeDictionary(iLYNDispatch2 *source, tLYNStructCopyStack &stack) {
-  tLYNVariant copy = LYNCreateArrayValue();  // marks the copy
-  LYNGetArrayNI(copy.RawObject())->AddString(tLYNString(u"copied dictionary"));
-  LYNGetArrayNI(copy.RawObject())->AddInteger(static_cast<int64_t>(stack.size()));
-  return copy;
+// The members of a dictionary as "name=value" texts in enumeration order.
+std::string Members(iLYNDispatch2 *dictionary) {
+  tLYNVariant items = LYNCreateArrayValue();
+  tLYNVariant source(dictionary, dictionary);
+  tLYNVariant *args[1] = {&source};
+  static_cast<void>(items.RawObject()->FuncCall(0, u"assign", nullptr, nullptr, 1, args, items.RawObject()));
+  std::string text;
+  const tLYNArrayNI::tItems &pairs = LYNGetArrayNI(items.RawObject())->Items();
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+    text += (i ? "," : "") + pairs[i].AsString().ToUtf8() + "=" + pairs[i + 1].AsString().ToUtf8();
+  return text;
 }
 
 TEST_F(ArrayObject, AssignStructureWithDictionaries) {
-  const int32_t dictionaryID = LYNRegisterNativeClass(u"Dictionary");
-  iLYNDispatch2 *dictionary = LYNCreateCustomObject();
-  iLYNNativeInstance *part = new FakeDictionaryPart();
-  ASSERT_EQ(dictionary->NativeInstanceAccess(NativeInstanceRegister, dictionaryID, &part), ResultOk);
+  tLYNVariant dictionaryValue = LYNCreateDictionaryValue();
+  iLYNDispatch2 *dictionary = dictionaryValue.RawObject();
+  const tLYNVariant one(int64_t{1});
+  ASSERT_EQ(dictionary->PropertySet(MemberEnsure, u"a", nullptr, &one, dictionary), ResultOk);
   iLYNDispatch2 *inner = NewArray();
   LYNGetArrayNI(inner)->Add(tLYNVariant(dictionary, dictionary));
   iLYNDispatch2 *source = NewArray();
   LYNGetArrayNI(source)->Add(tLYNVariant(dictionary, nullptr));
   LYNGetArrayNI(source)->Add(tLYNVariant(inner, inner));
 
+  // Nested dictionaries and arrays become new containers with the same content.
   iLYNDispatch2 *target = NewArray();
   tLYNStructCopyStack stack;
   LYNArrayAssignStructure(LYNGetArrayNI(target), source, stack);
   EXPECT_TRUE(stack.empty());
   const tLYNArrayNI::tItems &items = LYNGetArrayNI(target)->Items();
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].RawObject(), dictionary);  // no copier: shared
+  EXPECT_NE(items[0].RawObject(), dictionary);
+  EXPECT_NE(LYNGetDictionaryNI(items[0].RawObject()), nullptr);
+  EXPECT_EQ(Members(items[0].RawObject()), "a=1");
   EXPECT_NE(items[1].RawObject(), inner);
-  EXPECT_EQ(LYNGetArrayNI(items[1].RawObject())->Items()[0].RawObject(), dictionary);
-
-  LYNSetDictionaryStructCopier(CopyFakeDictionary);
-  LYNArrayAssignStructure(LYNGetArrayNI(target), source, stack);
-  LYNSetDictionaryStructCopier(nullptr);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(Text(items[0].RawObject()), "copied dictionary,1");
-  EXPECT_EQ(Text(LYNGetArrayNI(items[1].RawObject())->Items()[0].RawObject()), "copied dictionary,2");
+  const tLYNVariant &innerCopy = LYNGetArrayNI(items[1].RawObject())->Items()[0];
+  EXPECT_NE(innerCopy.RawObject(), dictionary);
+  EXPECT_EQ(Members(innerCopy.RawObject()), "a=1");
 
   // A dictionary that is being copied (on the stack) becomes a null object value.
   stack.push_back(dictionary);
@@ -575,7 +578,6 @@ TEST_F(ArrayObject, AssignStructureWithDictionaries) {
   target->Release();
   source->Release();
   inner->Release();
-  dictionary->Release();
 }
 
 // An object with a "split" member that fills the array it is given.

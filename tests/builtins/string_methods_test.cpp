@@ -105,7 +105,8 @@ TEST_F(StringMethods, LookupByName) {
                         {"'abc'.tirm()", "error: Member \"tirm\" does not exist"},  // same unit sum as trim
                         {"'abc'.length()", "error: Member \"length\" does not exist"},
                         {"'abc'['charAt'](2)", "(string)\"c\""},
-                        {"<% 01 02 %>.unpack('C')", "error: Member \"unpack\" does not exist"},
+                        {"<% 01 02 %>.unpack('C*').join(',')", "(string)\"1,2\""},
+                        {"<% 01 02 %>.unpacK('C')", "error: Member \"unpacK\" does not exist"},
                         {"<% 01 %>.length()", "error: Member \"length\" does not exist"},
                     });
   // The same name body reused with its cached hash hint, and a method name made at run time.

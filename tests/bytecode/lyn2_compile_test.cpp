@@ -59,7 +59,7 @@ TEST_F(Lyn2Compile, CompiledScriptRunsLikeItsText) {
   Write("script.lyn", kScript);
   ASSERT_EQ(Lyn2("script.lyn"), 5) << Err;
   const std::string text_out = Out;
-  EXPECT_EQ(text_out, "55\r\ncaught 25\r\n");
+  EXPECT_EQ(text_out, "55\ncaught 25\n");
   for (const char *options : {"-c script.lyb", "-c script.lyb -g", "-g -c script.lyb"}) {
     ASSERT_EQ(Lyn2(std::string(options) + " script.lyn"), 0) << options << ": " << Out << Err;
     EXPECT_EQ(Read("script.lyb").substr(0, 8), std::string("LYN2100\0", 8)) << options;
@@ -71,10 +71,10 @@ TEST_F(Lyn2Compile, CompiledScriptRunsLikeItsText) {
 TEST_F(Lyn2Compile, FailuresLeaveNoOutputFile) {
   Write("bad.lyn", "var = ;\n");
   EXPECT_EQ(Lyn2("-c bad.lyb bad.lyn"), 47);  // -2001, as when running a script that does not compile
-  EXPECT_NE(Out.find("Syntax error"), std::string::npos) << Out;
+  EXPECT_NE(Err.find("Syntax error"), std::string::npos) << Err;
   EXPECT_FALSE(Exists("bad.lyb"));
 
-  EXPECT_EQ(Lyn2("-c none.lyb none.lyn"), 46);  // -2002: nothing to load
+  EXPECT_EQ(Lyn2("-c none.lyb none.lyn"), 1);  // nothing to read
   EXPECT_NE(Err.find("none.lyn"), std::string::npos) << Err;
   EXPECT_FALSE(Exists("none.lyb"));
 

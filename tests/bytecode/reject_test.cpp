@@ -325,7 +325,8 @@ TEST_F(Reject, TheLoaderTakesOnlyTheBytecodeSignature) {
   std::string other = valid;
   other.replace(4, 3, "101");
   EXPECT_EQ(RunBytes(other), "not bytecode");
-  EXPECT_EQ(RunBytes(std::string("KBAD100\0\x90", 9)), "not bytecode");
+  // Structured data is read as a value (an empty array here), not run.
+  EXPECT_EQ(RunBytes(std::string("KBAD100\0\x90", 9)).substr(0, 8), "(object)");
   EXPECT_EQ(RunBytes("LYN2100"), "not bytecode");  // shorter than a signature
   EXPECT_EQ(RunBytes(valid.substr(0, 40)), "error: " + kBrokenMessage);
 }

@@ -111,8 +111,11 @@ TEST(NumberTextScan, LexerNumbers) {
       Real(u"0x0.0008p0", 10, 0x1p-13),
       Real(u"0x3p-2", 6, 0.75),
       Real(u"0x1p-1022", 9, 0x1p-1022),
-      Real(u"0x1p-1023", 9, 0.0),  // no subnormals
-      Real(u"0x1.8p-1023", 11, 0.0),
+      Real(u"0x1p-1023", 9, 0x1p-1023),  // subnormals, truncated like the normal values
+      Real(u"0x1.8p-1023", 11, 0x1.8p-1023),
+      Real(u"0x0.0000000000001p-1022", 23, 0x1p-1074),
+      Real(u"0x1.fp-1074", 11, 0x1p-1074),
+      Real(u"0x1p-1075", 9, 0.0),
       Real(u"0x1p1023", 8, 0x1p1023),
       Real(u"0x1p1024", 8, kInf),
       Real(u"0x0.8p1024", 10, 0x1p1023),

@@ -1,4 +1,5 @@
 // Strings made in a batch: their texts, where the texts live, and when the shared text chunks go away.
+#include <gmock/gmock-matchers.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -169,7 +170,11 @@ void ReadReleasedText() {
 }
 
 // The sanitizer sees a text in a chunk as it sees a text of its own.
-TEST_F(StringBatch, ReadingAReleasedTextIsReported) { EXPECT_DEATH(ReadReleasedText(), "use-after-poison"); }
+TEST_F(StringBatch, ReadingAReleasedTextIsReported) {
+  // A plain substring matcher: the regular-expression library linked for scripts also exports the POSIX
+  // regex names, which the framework's pattern matching would otherwise mix with the C library's.
+  EXPECT_DEATH(ReadReleasedText(), ::testing::HasSubstr("use-after-poison"));
+}
 #endif
 
 }  // namespace

@@ -60,6 +60,10 @@ TEST(VariantText, IntegerAndOtherForms) {
   EXPECT_EQ(LYNIntegerToString(-42).ToUtf8(), "-42");
   EXPECT_EQ(LYNRealToHexString(1.5).ToUtf8(), "0x1.8000000000000p0");
   EXPECT_EQ(LYNRealToHexString(-0.75).ToUtf8(), "-0x1.8000000000000p-1");
+  // Subnormal values have no leading one.
+  EXPECT_EQ(LYNRealToHexString(0x1p-1074).ToUtf8(), "0x0.0000000000001p-1022");
+  EXPECT_EQ(LYNRealToHexString(-0x1.8p-1023).ToUtf8(), "-0x0.C000000000000p-1022");
+  EXPECT_EQ(LYNRealToHexString(0x1p-1022).ToUtf8(), "0x1.0000000000000p-1022");
   EXPECT_EQ(LYNVariantToExpressionString(R(1.5)).ToUtf8(), "0x1.8000000000000p0 /* 1.5 */");
   EXPECT_EQ(LYNVariantToExpressionString(Oct({1, 255})).ToUtf8(), "<% 01 FF %>");
   EXPECT_EQ(LYNVariantToExpressionString(tLYNVariant()).ToUtf8(), "void");

@@ -208,7 +208,7 @@ TEST_F(FixSavePath, CodePagesWhoseAsciiIsNotPlainBytesAreRefusedAtStartUp) {
     EXPECT_EQ(Read("a.ini") == kConfig, !c.Accepted);
     const int runner = Run("run.lyn", env, "lyn2");
     EXPECT_EQ(runner, c.Accepted ? 0 : 2) << Err;
-    EXPECT_EQ(Out, c.Accepted ? "ran\r\n" : "");
+    EXPECT_EQ(Out, c.Accepted ? "ran\n" : "");  // the lyn2 runner ends lines with LF
     for (const std::string &err : {fixerErr, Err}) {
       if (c.Accepted) {
         EXPECT_EQ(err, "");

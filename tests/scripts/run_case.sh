@@ -5,6 +5,9 @@
 #   // expect-stdout: TEXT     one line of standard output; all such lines, in order, are the whole output
 #   // expect-stderr: TEXT     a text that must appear somewhere in standard error (any number of these)
 #   // expect-stdout-has: TEXT a text that must appear in standard output (then the output is not compared whole)
+#   // with-dir: DIR           a directory (relative to the script's) copied into the scratch directory
+#                              under its own name, for fixtures kept elsewhere in the tests
+#   // run-env: NAME=VALUE      an environment variable lyn2 runs with (any number of these)
 # The script runs in a scratch copy of its directory, so it may create and change files there.
 set -u
 lyn2=$1
@@ -13,12 +16,17 @@ name=$(basename "$case_file")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$(dirname "$case_file")/." "$work/"
+while IFS= read -r dir; do
+  cp -r "$(dirname "$case_file")/$dir" "$work/"
+done < <(sed -n 's|^// with-dir: *||p' "$case_file")
 
 expect_status=$(sed -n 's|^// expect-status: *||p' "$case_file" | head -n 1)
 expect_status=${expect_status:-0}
 sed -n 's|^// expect-stdout: \{0,1\}||p' "$case_file" > "$work/.expected-stdout"
 
-(cd "$work" && "$lyn2" "$name" > .stdout 2> .stderr < /dev/null)
+run_env=()
+while IFS= read -r assignment; do run_env+=("$assignment"); done < <(sed -n 's|^// run-env: *||p' "$case_file")
+(cd "$work" && env "${run_env[@]}" "$lyn2" "$name" > .stdout 2> .stderr < /dev/null)
 status=$?
 tr -d '\r' < "$work/.stdout" > "$work/.stdout-lf"
 tr -d '\r' < "$work/.stderr" > "$work/.stderr-lf"

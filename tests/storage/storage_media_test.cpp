@@ -397,13 +397,13 @@ TEST_F(LocalFilesTest, InfoAndSize) {
     EXPECT_EQ(size, 5u) << name;
   }
 
-  for (const char *name : {"sub", "sub/"}) {
-    ASSERT_TRUE(manager.getFileInfo(S(name), entry)) << name;
-    EXPECT_EQ(entry.Name.ToUtf8(), "sub");
-    EXPECT_EQ(entry.Flags, uint32_t{LYN_SE_DIRECTORY});
-    EXPECT_EQ(entry.Size, 0u);
-    EXPECT_FALSE(manager.getSize(S(name), size)) << name;
-  }
+  ASSERT_TRUE(manager.getFileInfo(S("sub"), entry));
+  EXPECT_EQ(entry.Name.ToUtf8(), "sub");
+  EXPECT_EQ(entry.Flags, uint32_t{LYN_SE_DIRECTORY});
+  EXPECT_EQ(entry.Size, 0u);
+  EXPECT_FALSE(manager.getSize(S("sub"), size));
+  // Names are looked up exactly as given: with a delimiter at the end they name no file.
+  for (const char *name : {"sub/", "a.txt/", "sub\\"}) EXPECT_FALSE(manager.getFileInfo(S(name), entry)) << name;
 
   WriteFile("ro.txt", "");
   WriteFile(".hidden", "");

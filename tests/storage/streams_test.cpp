@@ -264,6 +264,29 @@ TEST_F(StreamFiles, FailedWriteKeepsOriginal) {
   }
 }
 
+// Discarding a write keeps the target as it was, whether a new file was written beside it or the
+// target itself was being rewritten (a file with a second name).
+TEST_F(StreamFiles, DiscardKeepsTheTarget) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "rewritten in place" : "replaced");
+    fs::path p = Dir / "f.txt";
+    WriteFile(p, "original");
+    if (linked) fs::create_hard_link(p, Dir / "g.txt");
+    std::unique_ptr<LYNBinaryFileStream> s(static_cast<LYNBinaryFileStream *>(LYNOpenLocalFileStream(p, 1)));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->WritesTarget(), linked);
+    ASSERT_EQ(s->Write("new", 3), 3u);
+    s->Discard();
+    EXPECT_FALSE(s->Close());
+    s.reset();
+    EXPECT_EQ(ReadFile(p), "original");
+    const std::vector<std::string> names = {"f.txt", "g.txt"};
+    EXPECT_EQ(Names(Dir), std::vector<std::string>(names.begin(), names.begin() + (linked ? 2 : 1)));
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+  }
+}
+
 // A read-only target does not open for writing, and a missing file in a directory where no file can
 // be made cannot be created; neither leaves anything behind.
 TEST_F(StreamFiles, UnwritableTargetDoesNotOpen) {
