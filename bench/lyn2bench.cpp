@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/ref.h"
@@ -20,6 +20,7 @@
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
 #include "storage/storage_media.h"
+#include "vm/script_block.h"
 
 int main(int argc, char **argv) {
   bool dump = argc > 2 && std::strcmp(argv[1], "--dump") == 0;
@@ -43,7 +44,7 @@ int main(int argc, char **argv) {
   LYNRegisterSystemCoreModule();
   LYNRegisterScriptsCoreModule();
   LYNRegisterStoragesCoreModule();
-  ScriptEngine *engine = GetScriptEngine(true, true);
+  const auto engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true));
   engine->SetOutput(LYNGetProcessConsole());
   engine->initialize();
   int status = 0;
@@ -52,14 +53,11 @@ int main(int argc, char **argv) {
     tLYNString name = tLYNString::FromUtf8(argv[1]);
     if (dump) {
       // Prints the compiled code instead of running it.
-      auto *block = new tLYNScriptBlock(engine);
+      const tLYNCompiledBlock block(new tLYNScriptBlock(engine.Get()));
       block->SetName(name, 0);
-      block->Parse(tLYNString::FromUtf8(text.str()), false, false);
-      LYNDumpScriptBlock(block, [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
-      block->DropTopLevel();
-      block->Release();
+      LYNCompileScript(block.Get(), tLYNString::FromUtf8(text.str()), false, false);
+      LYNDumpScriptBlock(block.Get(), [](const tLYNString &line) { std::printf("%s\n", line.ToUtf8().c_str()); });
       engine->ShutDownEngine();
-      engine->Release();
       return 0;
     }
     engine->RunScriptText(tLYNString::FromUtf8(text.str()), &result, nullptr, &name, 0);
@@ -69,6 +67,5 @@ int main(int argc, char **argv) {
     status = 1;
   }
   engine->ShutDownEngine();
-  engine->Release();
   return status;
 }

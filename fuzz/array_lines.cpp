@@ -8,6 +8,7 @@
 
 #include "builtins/array_class.h"
 #include "builtins/array_text.h"
+#include "engine/ref.h"
 #include "engine/storage_hooks.h"
 #include "support/fuzz_target.h"
 
@@ -63,15 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 1; i < size; ++i) text += static_cast<char16_t>(data[i] < 0x80 ? data[i] : 0x3000 + data[i]);
   const std::vector<std::u16string> expected = PlainSplit(text);
 
-  iLYNDispatch2 *whole = LYNCreateArrayObject();
-  LYNArrayAppendLines(*LYNGetArrayNI(whole), text);
-  LYN_FUZZ_CHECK(Lines(whole) == expected);
-  whole->Release();
+  const tLYNObjectRef whole = tLYNObjectRef::Adopt(LYNCreateArrayObject());
+  LYNArrayAppendLines(*LYNGetArrayNI(whole.Get()), text);
+  LYN_FUZZ_CHECK(Lines(whole.Get()) == expected);
 
-  iLYNDispatch2 *pieces = LYNCreateArrayObject();
+  const tLYNObjectRef pieces = tLYNObjectRef::Adopt(LYNCreateArrayObject());
   PieceReader reader(text, data[0]);
-  LYNArrayLoadLines(*LYNGetArrayNI(pieces), reader);
-  LYN_FUZZ_CHECK(Lines(pieces) == expected);
-  pieces->Release();
+  LYNArrayLoadLines(*LYNGetArrayNI(pieces.Get()), reader);
+  LYN_FUZZ_CHECK(Lines(pieces.Get()) == expected);
   return 0;
 }

@@ -3,11 +3,11 @@
 // A text either compiles or is refused with an engine error; what compiles must also load back from the
 // bytecode it was written to.
 #include "bytecode/bytecode_reader.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "platform/codepage.h"
 #include "storage/memory_stream.h"
 #include "support/fuzz_target.h"
+#include "vm/script_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tLYN *engine = LYNFuzzEngine();
@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;  // a compile error, or a constant operation that failed while folding
   }
   const std::string bytes = out.Contents();
-  tLYNScriptBlock *block = nullptr;
+  bool loaded = false;
   try {
-    block = LYNReadByteCode(engine, nullptr, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    const tLYNCompiledBlock block(
+        LYNReadByteCode(engine, nullptr, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+    loaded = block.Get() != nullptr;
   } catch (eLYN &) {
   }
-  LYN_FUZZ_CHECK(block != nullptr);
-  block->DropTopLevel();
-  block->Release();
+  LYN_FUZZ_CHECK(loaded);
   return 0;
 }

@@ -78,19 +78,6 @@ class tDeferredRelease {
   size_t Next_ = 0;
 };
 
-// Adds a reference to an object for the length of a scope.
-struct tHoldObject {
-  iLYNDispatch2 *P;
-  explicit tHoldObject(iLYNDispatch2 *p) : P(p) {
-    if (P) P->AddRef();
-  }
-  tHoldObject(const tHoldObject &) = delete;
-  tHoldObject &operator=(const tHoldObject &) = delete;
-  ~tHoldObject() {
-    if (P) P->Release();
-  }
-};
-
 // The codes that make a value with an object be treated as a plain value instead of a property.
 inline bool IsNotAProperty(tLYNError er) {
   return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
@@ -770,7 +757,7 @@ tLYNError ArraySaveStruct(tLYNVariant *result, int32_t numparams, tLYNVariant **
   if (numparams < 1) return ErrorBadParameterCount;
   const tLYNString name = param[0]->AsString();
   const tLYNString mode = OptionalMode(numparams, param);
-  const tHoldObject hold(objthis);
+  const tLYNObjectRef hold(objthis);
   LYNSaveStructToStorage(objthis, *ni, name, mode);
   if (result) *result = tLYNVariant(objthis, objthis);
   return ResultOk;
@@ -779,7 +766,7 @@ tLYNError ArraySaveStruct(tLYNVariant *result, int32_t numparams, tLYNVariant **
 tLYNError ArraySplit(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   LYN_ARRAY_PART(ni);
   if (numparams < 2) return ErrorBadParameterCount;
-  const tHoldObject hold(objthis);
+  const tLYNObjectRef hold(objthis);
   ni->Clear();
   if (!ni->IsValid()) return ErrorInvalidObject;
   const bool purge = OptionalFlag(numparams, param, 3, false);
@@ -828,7 +815,7 @@ tLYNError ArraySort(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYND
     const tLYNVariant function(*param[0]);
     const tLYNVariantClosure &c = function.RawClosure();
     if (!c.Object) LYNThrowNullAccess();
-    const tHoldObject hold(objthis);
+    const tLYNObjectRef hold(objthis);
     tLYNArrayNI::tItems copy(ni->Items());
     LYNArraySortItemsByFunction(copy.data(), copy.size(), c.Object, c.ObjThis ? c.ObjThis : c.Object, stable);
     if (ni->IsValid()) ni->Replace(std::move(copy));
@@ -1186,10 +1173,7 @@ iLYNDispatch2 *LYNCreateArrayObject(iLYNDispatch2 **classout) {
   iLYNDispatch2 *obj = nullptr;
   RaiseFromResultCode(cls->CreateInstance(0, nullptr, nullptr, &obj, 0, nullptr, cls), u"Array");
   if (!obj) LYNThrowNullAccess();
-  if (classout) {
-    cls->AddRef();
-    *classout = cls;
-  }
+  if (classout) *classout = tLYNObjectRef(cls).Detach();  // the caller's own reference
   return obj;
 }
 
@@ -1210,9 +1194,7 @@ int32_t LYNCopyArrayElementTo(iLYNDispatch2 *dsp, tLYNVariant *dest, uint32_t st
 
 tLYNVariant LYNCreateArrayValue() {
   iLYNDispatch2 *obj = LYNCreateArrayObject();
-  tLYNVariant v(obj, obj);
-  obj->Release();
-  return v;
+  return tLYNVariant::Adopt(obj, obj);
 }
 
 iLYNDispatch2 *LYNCreateArrayClass() { return new tLYNArrayClass(); }

@@ -15,12 +15,10 @@
 // array that holds itself as a plain object value ({a, a}: two references) still forms a cycle.
 //
 // Native code that hands results back in an Array (string split, System.argv, Storages.dirlist ...)
-// creates one with LYNCreateArrayObject and fills it through LYNGetArrayNI(obj)->Add...:
+// creates one with LYNCreateArrayValue and fills it through its native part:
 //
-//   iLYNDispatch2 *array = LYNCreateArrayObject();
-//   tLYNVariant result(array, array);
-//   array->Release();
-//   tLYNArrayNI *ni = LYNGetArrayNI(array);
+//   tLYNVariant result = LYNCreateArrayValue();
+//   tLYNArrayNI *ni = LYNGetArrayNI(result.RawObject());
 //   ni->Reserve(n);
 //   for (...) ni->AddString(text, len);
 #pragma once

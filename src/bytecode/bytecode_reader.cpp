@@ -8,10 +8,10 @@
 #include "bytecode/code_verifier.h"
 #include "bytecode/code_words.h"
 #include "bytecode/constant_pools.h"
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 using namespace lynbc;
 
@@ -119,25 +119,20 @@ class tReader {
     } catch (const tLYNByteInputEnd &) {
       throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), nullptr, 0);
     }
-    auto *block = new tLYNScriptBlock(Engine_);
+    auto block = tLYNRef<tLYNScriptBlock>::Adopt(new tLYNScriptBlock(Engine_));
+    if (Name_) block->SetName(*Name_, 0);
+    bool broken = false;
     try {
-      if (Name_) block->SetName(*Name_, 0);
-      bool broken = false;
-      try {
-        ReadRecords();
-        Validate();
-      } catch (const tBroken &) {
-        broken = true;
-      } catch (const tLYNByteInputEnd &) {
-        broken = true;
-      }
-      if (broken) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), block, 0);
-      Build(block);
-    } catch (...) {
-      block->Release();
-      throw;
+      ReadRecords();
+      Validate();
+    } catch (const tBroken &) {
+      broken = true;
+    } catch (const tLYNByteInputEnd &) {
+      broken = true;
     }
-    return block;
+    if (broken) throw eLYNScriptError(LYNMsg::LYNByteCodeBroken.Text(), block.Get(), 0);
+    Build(block.Get());
+    return block.Detach();
   }
 
  private:
@@ -180,10 +175,11 @@ class tReader {
     // The frame: every count must keep the registers the interpreter writes inside it.
     Require(r.LocalSlots >= 0 && r.ReservedSlots >= 0 && r.TempRegisters >= 0);
     Require(static_cast<int64_t>(r.LocalSlots) + r.ReservedSlots <= -kWordMin && r.TempRegisters <= kWordMax);
-    const int32_t below = std::max(r.ReservedSlots, 2) + r.LocalSlots;  // the runtime keeps two reserved slots
-    Require(r.Arguments >= 0 && r.Arguments <= below - 2);
+    // The runtime keeps at least the reserved registers of every frame; the locals lie below them.
+    const int32_t below = std::max(r.ReservedSlots, VMFrameReservedSlots) + r.LocalSlots;
+    Require(r.Arguments >= 0 && r.Arguments <= below - VMFrameReservedSlots);
     Require(r.UnnamedBase >= 0);
-    Require(r.RestBase == -1 || (r.RestBase >= 0 && r.RestBase <= below - 3));
+    Require(r.RestBase == -1 || (r.RestBase >= 0 && r.RestBase < below - VMFrameReservedSlots));
 
     // A setter, getter or super-class getter belongs to the context that names it.
     for (int32_t owned : {r.Setter, r.Getter, r.SuperGetter})
@@ -310,18 +306,12 @@ class tReader {
   void Build(tLYNScriptBlock *block) {
     const size_t n = Records_.size();
     // The creation reference of every context until the end; the top level's passes to the block.
-    std::vector<tLYNInterCodeContext *> made(n, nullptr);
-    auto releaseAll = [&made] {
-      for (tLYNInterCodeContext *&c : made) {
-        if (c) c->Release();
-        c = nullptr;
-      }
-    };
-    try {
+    std::vector<tLYNRef<tLYNInterCodeContext>> made(n);
+    {
       for (size_t i = 0; i < n; ++i) {
         tRecord &r = Records_[i];
-        auto *c = new tLYNInterCodeContext(tLYNInterCodeContext::tLoaded{}, NameOf(r.Name), block, r.Kind);
-        made[i] = c;
+        made[i] = tLYNRef<tLYNInterCodeContext>::Adopt(new tLYNInterCodeContext(NameOf(r.Name), block, r.Kind));
+        tLYNInterCodeContext *c = made[i].Get();
         c->LocalSlotCount = r.LocalSlots;
         c->ReservedSlotCount = r.ReservedSlots;
         c->TempRegisterCount = r.TempRegisters;
@@ -335,27 +325,19 @@ class tReader {
         for (const tDataEntry &d : r.Data) c->Data.push_back(Constant(d));
       }
       for (size_t i = 0; i < n; ++i) Link(made, i);
-    } catch (...) {
-      releaseAll();
-      throw;
     }
-    if (Top_ >= 0) {
-      block->AdoptTopLevel(made[static_cast<size_t>(Top_)]);
-      made[static_cast<size_t>(Top_)] = nullptr;
-    }
-    releaseAll();
+    if (Top_ >= 0) block->SetTopLevel(made[static_cast<size_t>(Top_)]);
   }
 
-  void Link(const std::vector<tLYNInterCodeContext *> &made, size_t i) {
+  void Link(const std::vector<tLYNRef<tLYNInterCodeContext>> &made, size_t i) {
     const tRecord &r = Records_[i];
-    tLYNInterCodeContext *c = made[i];
-    auto at = [&made](int32_t index) { return index < 0 ? nullptr : made[static_cast<size_t>(index)]; };
+    tLYNInterCodeContext *c = made[i].Get();
+    auto at = [&made](int32_t index) { return index < 0 ? nullptr : made[static_cast<size_t>(index)].Get(); };
     c->SetParent(at(r.Parent));
     // The setter, getter and super-class getter are held by their owner.
-    if ((c->PropSetter = at(r.Setter))) c->PropSetter->AddRef();
-    if ((c->PropGetter = at(r.Getter))) c->PropGetter->AddRef();
-    if ((c->SuperClassGetter = at(r.SuperGetter))) {
-      c->SuperClassGetter->AddRef();
+    c->PropSetter = tLYNRef<tLYNInterCodeContext>(at(r.Setter));
+    c->PropGetter = tLYNRef<tLYNInterCodeContext>(at(r.Getter));
+    if ((c->SuperClassGetter = tLYNRef<tLYNInterCodeContext>(at(r.SuperGetter)))) {
       // The getter's record lists its call sites; the class keeps them.
       c->SuperClassGetterPointer = Records_[static_cast<size_t>(r.SuperGetter)].Sites;
     }

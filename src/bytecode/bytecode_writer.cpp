@@ -8,11 +8,11 @@
 #include "bytecode/bytecode_format.h"
 #include "bytecode/code_words.h"
 #include "bytecode/constant_pools.h"
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 using namespace lynbc;
 
@@ -38,8 +38,8 @@ class tBlockWriter {
     }
     // The call sites of a super-class getter are kept by its class.
     for (const tLYNInterCodeContext *c : Contexts_)
-      if (c->SuperClassGetter) Sites_[c->SuperClassGetter] = &c->SuperClassGetterPointer;
-    Top_ = IndexOf(dynamic_cast<const tLYNInterCodeContext *>(block->TopLevelContext()));
+      if (c->SuperClassGetter) Sites_[c->SuperClassGetter.Get()] = &c->SuperClassGetterPointer;
+    Top_ = IndexOf(block->TopLevelContext());
   }
 
   std::vector<uint8_t> Build() {
@@ -88,9 +88,9 @@ class tBlockWriter {
     r.PutInt32(c->ArgumentCount);
     r.PutInt32(c->UnnamedArgumentBase);
     r.PutInt32(c->RestParameterBase);
-    r.PutInt32(IndexOf(c->PropSetter));
-    r.PutInt32(IndexOf(c->PropGetter));
-    r.PutInt32(IndexOf(c->SuperClassGetter));
+    r.PutInt32(IndexOf(c->PropSetter.Get()));
+    r.PutInt32(IndexOf(c->PropGetter.Get()));
+    r.PutInt32(IndexOf(c->SuperClassGetter.Get()));
 
     WriteSourcePositions(r, c);
     WriteCode(r, c);

@@ -48,7 +48,7 @@ bool CheckOperands(const std::vector<int32_t> &code, const std::vector<uint8_t> 
         break;
       case cwRegister:
         if (w < lim.LowestRegister || w > lim.HighestRegister) return false;
-        if (w == -2 && p != proxyat) return false;
+        if (w == VMRegProxy && p != proxyat) return false;
         break;
       case cwData:
         if (w < 0 || w >= lim.DataCount) return false;

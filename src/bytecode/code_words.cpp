@@ -7,21 +7,21 @@ size_t ClassifyArguments(const tLYNVMCode *code, size_t size, size_t at, std::ve
   if (at >= size) return 0;
   const int32_t count = code[at];
   kinds[at++] = cwCount;
-  if (count == -1) return at;
+  if (count == VMArgsForward) return at;
   if (count >= 0) {
     if (static_cast<size_t>(count) > size - at) return 0;
     for (int32_t i = 0; i < count; ++i) kinds[at++] = cwRegister;
     return at;
   }
-  if (count != -2 || at >= size) return 0;
+  if (count != VMArgsExpanded || at >= size) return 0;
   const int32_t entries = code[at];
   kinds[at++] = cwCount;
   if (entries < 0 || static_cast<size_t>(entries) > (size - at) / 2) return 0;
   for (int32_t i = 0; i < entries; ++i) {
     const int32_t kind = code[at];
-    if (kind < 0 || kind > 2) return 0;
+    if (kind != VMArgValue && kind != VMArgSpread && kind != VMArgUnnamed) return 0;
     kinds[at++] = cwCount;
-    kinds[at++] = kind == 2 ? cwRaw : cwRegister;
+    kinds[at++] = kind == VMArgUnnamed ? cwRaw : cwRegister;
   }
   return at;
 }

@@ -1,29 +1,19 @@
-// iLYNCodeGenerator: the operations of a code context that the parser calls at fixed points of the
-// grammar, in source order. Code contexts implement it; statements are never held as a tree.
+// iLYNCodeGenerator: the operations on one context being compiled that the parser calls at fixed points of
+// the grammar, in source order; statements are never held as a tree. The function compiler
+// (function_compiler.h) implements it; the parser owns each generator from the opening of its context
+// to its commit.
 #pragma once
-#include "compiler/expr_node.h"
+#include <memory>
 
-// Context kinds.
-enum tLYNContextType : int {
-  ctTopLevel = 0,
-  ctFunction = 1,
-  ctExprFunction = 2,
-  ctProperty = 3,
-  ctPropertySetter = 4,
-  ctPropertyGetter = 5,
-  ctClass = 6,
-  ctSuperClassGetter = 7,
-};
-const tLYNChar *LYNContextTypeName(int kind);
+#include "compiler/expr_node.h"
+#include "vm/context_kind.h"
 
 class iLYNCodeGenerator {
  public:
   virtual ~iLYNCodeGenerator() = default;
-  virtual uint32_t AddRef() = 0;
-  virtual uint32_t Release() = 0;
 
   virtual tLYNNodeFactory &Nodes() = 0;
-  // Finishes the context when it is closed.
+  // Finishes the context when it is closed; the generator is freed right after.
   virtual void Commit() = 0;
   // The context's function object, as the value of a function expression.
   virtual tLYNVariant GetFunctionObject() = 0;
@@ -70,3 +60,7 @@ class iLYNCodeGenerator {
   virtual void EndTry() = 0;
   virtual void CompileThrow(tLYNExprNode *node) = 0;
 };
+
+// Makes the generator of a context opened in `block` inside `parent` (null for the top level).
+using tLYNContextFactory = std::unique_ptr<iLYNCodeGenerator> (*)(tLYNScriptBlock *block, iLYNCodeGenerator *parent,
+                                                                   const tLYNString &name, int kind);

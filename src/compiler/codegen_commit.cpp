@@ -9,36 +9,30 @@
 
 using namespace lyncg;
 
-void tLYNInterCodeContext::CompileState::RegisterInParent() {
-  tLYNInterCodeContext *parent = Ctx->Parent_;
+void tLYNFunctionCompiler::RegisterInParent() {
+  tLYNFunctionCompiler *parent = Parent_;
   if (!parent) return;
-  const int kind = Ctx->Kind_;
+  const int kind = Kind_;
   if (kind == ctPropertySetter || kind == ctPropertyGetter) {
-    tLYNInterCodeContext *&slot = kind == ctPropertySetter ? parent->PropSetter : parent->PropGetter;
-    Ctx->AddRef();
-    if (slot) slot->Release();
-    slot = Ctx;
+    (kind == ctPropertySetter ? parent->Fn->PropSetter : parent->Fn->PropGetter) = Function_;
     return;
   }
   if (kind != ctFunction && kind != ctProperty && kind != ctClass) return;
 
-  const tLYNVariant fn = Ctx->GetFunctionObject();
-  CompileState *pcs = parent->CS_;
-  if (parent->Kind_ == ctTopLevel && pcs) {
+  const tLYNVariant fn = Fn->GetFunctionObject();
+  if (parent->Kind_ == ctTopLevel) {
     const int32_t obj = parent->PutData(fn);
-    const int32_t name = parent->PutData(tLYNVariant(Ctx->Name_));
-    pcs->NestedMembers.push_back({obj, name, kind == ctFunction || kind == ctProperty});
+    const int32_t name = parent->PutData(tLYNVariant(Name_));
+    parent->NestedMembers.push_back({obj, name, kind == ctFunction || kind == ctProperty});
   }
-  if (kind == ctFunction && parent->Kind_ == ctFunction && pcs) pcs->DeclareFunctionLocal(Ctx->Name_, fn);
-  if (parent->Kind_ == ctFunction || parent->Kind_ == ctClass) {
-    parent->SetNestedMember(Ctx->Name_, fn);
-  }
+  if (kind == ctFunction && parent->Kind_ == ctFunction) parent->DeclareFunctionLocal(Name_, fn);
+  if (parent->Kind_ == ctFunction || parent->Kind_ == ctClass) parent->Fn->SetNestedMember(Name_, fn);
 }
 
-void tLYNInterCodeContext::CompileState::InsertPrologue(const std::vector<int32_t> &words) {
+void tLYNFunctionCompiler::InsertPrologue(const std::vector<int32_t> &words) {
   const int32_t at = InsertionPoint;
   const int32_t len = static_cast<int32_t>(words.size());
-  std::vector<tLYNVMCode> &code = Ctx->Code;
+  std::vector<tLYNVMCode> &code = Fn->Code;
   // Jumps across the insertion point keep reaching the same instruction.
   for (int32_t &p : Jumps) {
     const int32_t target = p + code[static_cast<size_t>(p) + 1];
@@ -48,12 +42,12 @@ void tLYNInterCodeContext::CompileState::InsertPrologue(const std::vector<int32_
     p = np;
   }
   code.insert(code.begin() + at, words.begin(), words.end());
-  for (tLYNInterCodeContext::tSourcePos &sp : Ctx->SourcePositions)
+  for (tLYNInterCodeContext::tSourcePos &sp : Fn->SourcePositions)
     if (sp.CodePos >= at) sp.CodePos += len;
 }
 
-void tLYNInterCodeContext::CompileState::ThreadJumps() {
-  std::vector<tLYNVMCode> &code = Ctx->Code;
+void tLYNFunctionCompiler::ThreadJumps() {
+  std::vector<tLYNVMCode> &code = Fn->Code;
   const int32_t size = static_cast<int32_t>(code.size());
   // Positions visited while following one jump: revisiting one means a cycle, which ends the following.
   std::vector<int32_t> visited(static_cast<size_t>(size), -1);
@@ -84,8 +78,8 @@ void tLYNInterCodeContext::CompileState::ThreadJumps() {
   }
 }
 
-void tLYNInterCodeContext::CompileState::FinishCode(bool insertprologue) {
-  std::vector<tLYNInterCodeContext::tSourcePos> &sp = Ctx->SourcePositions;
+void tLYNFunctionCompiler::FinishCode(bool insertprologue) {
+  std::vector<tLYNInterCodeContext::tSourcePos> &sp = Fn->SourcePositions;
   auto byCode = [](const tLYNInterCodeContext::tSourcePos &a, const tLYNInterCodeContext::tSourcePos &b) {
     return a.CodePos < b.CodePos;
   };
@@ -93,13 +87,13 @@ void tLYNInterCodeContext::CompileState::FinishCode(bool insertprologue) {
 
   if (insertprologue) {
     std::vector<int32_t> words;
-    if (Ctx->Kind_ == ctClass) {
+    if (Kind_ == ctClass) {
       words.push_back(VM_REGMEMBER);
-    } else if (Ctx->Kind_ == ctTopLevel && !NestedMembers.empty()) {
+    } else if (Kind_ == ctTopLevel && !NestedMembers.empty()) {
       for (const tNestedMember &m : NestedMembers) {
         words.insert(words.end(), {VM_CONST, LYNVMReg(1), LYNVMData(m.Object)});
-        if (m.Bind) words.insert(words.end(), {VM_CHGTHIS, LYNVMReg(1), LYNVMReg(-1)});
-        words.insert(words.end(), {VM_SPDS, LYNVMReg(-1), LYNVMData(m.Name), LYNVMReg(1)});
+        if (m.Bind) words.insert(words.end(), {VM_CHGTHIS, LYNVMReg(1), LYNVMReg(VMRegThis)});
+        words.insert(words.end(), {VM_SPDS, LYNVMReg(VMRegThis), LYNVMData(m.Name), LYNVMReg(1)});
       }
       words.insert(words.end(), {VM_CL, LYNVMReg(1)});
       RaiseTemp(1);
@@ -107,31 +101,31 @@ void tLYNInterCodeContext::CompileState::FinishCode(bool insertprologue) {
     if (!words.empty()) InsertPrologue(words);
   }
   ThreadJumps();
-  for (int32_t p : Jumps) Ctx->Code[static_cast<size_t>(p) + 1] *= LYNVMCodeSize;
+  for (int32_t p : Jumps) Fn->Code[static_cast<size_t>(p) + 1] *= LYNVMCodeSize;
 }
 
-void tLYNInterCodeContext::Commit() {
-  if (!CS_) return;
-  if (Kind_ == ctClass && SuperClassGetter) SuperClassGetter->Commit();
+void tLYNFunctionCompiler::Commit() {
+  if (SuperGetter_) {
+    SuperGetter_->Commit();
+    SuperGetter_.reset();
+  }
   const bool hascode = Kind_ != ctProperty && Kind_ != ctSuperClassGetter;
   if (hascode) {
-    CS_->SetStatementPosition();
-    CS_->EmitR(VM_SRV, 0);
-    CS_->Emit(VM_RET);
+    SetStatementPosition();
+    EmitR(VM_SRV, 0);
+    Emit(VM_RET);
   }
-  CS_->RegisterInParent();
+  RegisterInParent();
   // A super-class getter has no prologue, but its segments may hold jumps that need finishing too.
-  if (Kind_ != ctProperty) CS_->FinishCode(hascode);
+  if (Kind_ != ctProperty) FinishCode(hascode);
 
-  LocalSlotCount = Kind_ == ctSuperClassGetter ? 2 : CS_->MaxSlots;
+  Fn->LocalSlotCount = Kind_ == ctSuperClassGetter ? 2 : MaxSlots;
   try {
-    Data.shrink_to_fit();
-    Code.shrink_to_fit();
-    SourcePositions.shrink_to_fit();
+    Fn->Data.shrink_to_fit();
+    Fn->Code.shrink_to_fit();
+    Fn->SourcePositions.shrink_to_fit();
   } catch (const std::bad_alloc &) {
     RaiseError(LYNMsg::LYNInsufficientMem.Text());
   }
-  delete CS_;
-  CS_ = nullptr;
   Nodes_.Clear();
 }

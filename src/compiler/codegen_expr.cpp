@@ -93,32 +93,32 @@ bool IsMemberNode(const tLYNExprNode *n) {
 
 }  // namespace
 
-int32_t tLYNInterCodeContext::CompileState::ToTemp(int32_t r, int32_t &frame) {
+int32_t tLYNFunctionCompiler::ToTemp(int32_t r, int32_t &frame) {
   if (IsTemporary(r)) return r;
   const int32_t t = Alloc(frame);
   EmitRR(VM_CP, t, r);
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenStatementExpr(tLYNExprNode *node, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenStatementExpr(tLYNExprNode *node, int32_t flags) {
   int32_t frame = FrameBase;
   return Gen(node, frame, flags);
 }
 
-int32_t tLYNInterCodeContext::CompileState::FlagJump(int32_t r, bool jumpiftrue) {
+int32_t tLYNFunctionCompiler::FlagJump(int32_t r, bool jumpiftrue) {
   if (r == LYNFlagTrue) return EmitJump(jumpiftrue ? VM_JF : VM_JNF);
   if (r == LYNFlagFalse) return EmitJump(jumpiftrue ? VM_JNF : VM_JF);
   EmitR(VM_TT, r);
   return EmitJump(jumpiftrue ? VM_JF : VM_JNF);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenConditionJump(tLYNExprNode *node, bool jumpiftrue, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenConditionJump(tLYNExprNode *node, bool jumpiftrue, int32_t flags) {
   int32_t frame = FrameBase;
   const int32_t r = Gen(node, frame, flags | RtNeeded | RtCondition);
   return FlagJump(r, jumpiftrue);
 }
 
-const tNestEntry *tLYNInterCodeContext::CompileState::InnermostWith() const {
+const tNestEntry *tLYNFunctionCompiler::InnermostWith() const {
   for (auto it = Nest.rbegin(); it != Nest.rend(); ++it)
     if (it->Type == ntWith) return &*it;
   return nullptr;
@@ -127,8 +127,8 @@ const tNestEntry *tLYNInterCodeContext::CompileState::InnermostWith() const {
 // ---------------------------------------------------------------------------------------------------------------
 // Targets
 
-int32_t tLYNInterCodeContext::CompileState::GenLocal(int32_t slot, tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
-  const int32_t reg = -3 - slot;
+int32_t tLYNFunctionCompiler::GenLocal(int32_t slot, tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
+  const int32_t reg = VMRegLocal(slot);
   const bool needed = flags & RtNeeded;
   switch (param.Mode) {
     case smNone:
@@ -159,7 +159,7 @@ int32_t tLYNInterCodeContext::CompileState::GenLocal(int32_t slot, tLYNExprNode 
       RemoveLocal(node->Value.AsString());
       if (!needed) return 0;
       const int32_t t = Alloc(frame);
-      EmitRD(VM_CONST, t, Ctx->PutData(tLYNVariant(int64_t{1})));
+      EmitRD(VM_CONST, t, PutData(tLYNVariant(int64_t{1})));
       return t;
     }
     default:
@@ -168,7 +168,7 @@ int32_t tLYNInterCodeContext::CompileState::GenLocal(int32_t slot, tLYNExprNode 
   }
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenMember(const tMemberOps &ops, int32_t obj, int32_t key, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenMember(const tMemberOps &ops, int32_t obj, int32_t key, int32_t &frame, int32_t flags,
                       const tSubParam &param) {
   const bool needed = flags & RtNeeded;
   switch (param.Mode) {
@@ -178,7 +178,7 @@ int32_t tLYNInterCodeContext::CompileState::GenMember(const tMemberOps &ops, int
       return t;
     }
     case smAssign:
-      EmitRRR(obj == -2 ? ops.SetOnProxy : ops.Set, obj, key, param.Source);
+      EmitRRR(obj == VMRegProxy ? ops.SetOnProxy : ops.Set, obj, key, param.Source);
       return param.Source;
     case smOperator: {
       const int32_t r = needed ? Alloc(frame) : 0;
@@ -229,13 +229,13 @@ int32_t tLYNInterCodeContext::CompileState::GenMember(const tMemberOps &ops, int
   return 0;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenSymbol(tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
+int32_t tLYNFunctionCompiler::GenSymbol(tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
   const tLYNString name = node->Value.AsString();
   if (!SuperMode) {
     const int32_t slot = FindLocal(name);
     if (slot >= 0) return GenLocal(slot, node, frame, flags, param);
   }
-  int32_t obj = -2;
+  int32_t obj = VMRegProxy;
   if (SuperMode) {
     obj = Alloc(frame);
     EmitR(VM_GLOBAL, obj);
@@ -246,18 +246,18 @@ int32_t tLYNInterCodeContext::CompileState::GenSymbol(tLYNExprNode *node, int32_
 // ---------------------------------------------------------------------------------------------------------------
 // Calls
 
-void tLYNInterCodeContext::CompileState::EmitArguments(const tPendingArguments &args) {
+void tLYNFunctionCompiler::EmitArguments(const tPendingArguments &args) {
   if (args.Omit) {
-    Put(-1);
+    Put(VMArgsForward);
     return;
   }
   const int32_t n = static_cast<int32_t>(args.Items.size());
   if (args.Expand) {
-    Put(-2);
+    Put(VMArgsExpanded);
     Put(n);
     for (const tArgument &a : args.Items) {
       Put(a.Kind);
-      Put(a.Kind == 2 ? 0 : LYNVMReg(a.Register));
+      Put(a.Kind == VMArgUnnamed ? 0 : LYNVMReg(a.Register));
     }
     return;
   }
@@ -265,7 +265,7 @@ void tLYNInterCodeContext::CompileState::EmitArguments(const tPendingArguments &
   for (const tArgument &a : args.Items) Put(LYNVMReg(a.Register));
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenCall(tLYNExprNode *node, int32_t &frame, int32_t flags, bool isnew) {
+int32_t tLYNFunctionCompiler::GenCall(tLYNExprNode *node, int32_t &frame, int32_t flags, bool isnew) {
   tLYNExprNode *callee = node->Child(0);
   tLYNExprNode *arglist = node->Child(1);
   const bool needed = flags & RtNeeded;
@@ -282,7 +282,7 @@ int32_t tLYNInterCodeContext::CompileState::GenCall(tLYNExprNode *node, int32_t 
   ArgStack.emplace_back();
   if (arglist && arglist->Op == T_OMIT) {
     ArgStack.back().Omit = true;
-    if (Ctx->Kind_ != ctFunction && Ctx->Kind_ != ctExprFunction) Error(LYNMsg::LYNCannotOmit.Text());
+    if (Kind_ != ctFunction && Kind_ != ctExprFunction) Error(LYNMsg::LYNCannotOmit.Text());
   } else if (arglist) {
     // The chain holds the newest argument first: collect it, then evaluate left to right.
     std::vector<tLYNExprNode *> items;
@@ -290,14 +290,14 @@ int32_t tLYNInterCodeContext::CompileState::GenCall(tLYNExprNode *node, int32_t 
     const bool none = items.size() == 1 && !items[0];
     for (size_t i = items.size(); !none && i-- > 0;) {
       tLYNExprNode *item = items[i];
-      tArgument arg{0, 0};
+      tArgument arg{VMArgValue, 0};
       if (item && item->Op == T_EXPANDARG) {
         ArgStack.back().Expand = true;
         if (tLYNExprNode *spread = item->Child(0)) {
-          arg.Kind = 1;
+          arg.Kind = VMArgSpread;
           arg.Register = Gen(spread, frame, RtNeeded);
         } else {
-          arg.Kind = 2;
+          arg.Kind = VMArgUnnamed;
         }
       } else if (item) {
         arg.Register = Gen(item, frame, RtNeeded);
@@ -324,7 +324,7 @@ int32_t tLYNInterCodeContext::CompileState::GenCall(tLYNExprNode *node, int32_t 
 // ---------------------------------------------------------------------------------------------------------------
 // Operators with jumps
 
-int32_t tLYNInterCodeContext::CompileState::GenLogical(tLYNExprNode *node, int32_t &frame, int32_t flags, bool isand) {
+int32_t tLYNFunctionCompiler::GenLogical(tLYNExprNode *node, int32_t &frame, int32_t flags, bool isand) {
   const int32_t l = Gen(node->Child(0), frame, RtNeeded | RtCondition | RtWarn);
   bool inverted = false;
   if (l == LYNFlagFalse)
@@ -347,7 +347,7 @@ int32_t tLYNInterCodeContext::CompileState::GenLogical(tLYNExprNode *node, int32
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenConditional(tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
+int32_t tLYNFunctionCompiler::GenConditional(tLYNExprNode *node, int32_t &frame, int32_t flags, const tSubParam &param) {
   const int32_t c = Gen(node->Child(0), frame, RtNeeded | RtCondition | RtWarn);
   const int32_t toelse = FlagJump(c, false);
   const bool needed = flags & RtNeeded;
@@ -383,25 +383,25 @@ int32_t tLYNInterCodeContext::CompileState::GenConditional(tLYNExprNode *node, i
 // Literals and super
 
 // `global %t; gpd %t+1, %t.*class; new %t, %t+1()`: answers t (t+1 stays taken).
-int32_t tLYNInterCodeContext::CompileState::GenNewLiteral(const tLYNChar *classname, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenNewLiteral(const tLYNChar *classname, int32_t &frame) {
   const int32_t t = Alloc(frame);
   const int32_t cls = Alloc(frame);
   EmitR(VM_GLOBAL, t);
-  EmitRRR(VM_GPD, cls, t, Ctx->PutData(tLYNVariant(classname)));
+  EmitRRR(VM_GPD, cls, t, PutData(tLYNVariant(classname)));
   EmitRR(VM_NEW, t, cls);
   Put(0);
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenSuper(int32_t &frame, int32_t flags) {
-  tLYNInterCodeContext *cls = Ctx->Parent_;
+int32_t tLYNFunctionCompiler::GenSuper(int32_t &frame, int32_t flags) {
+  tLYNFunctionCompiler *cls = Parent_;
   if (cls && cls->Kind_ == ctProperty) cls = cls->Parent_;
-  if (!cls || cls->Kind_ != ctClass || !cls->CS_ || !cls->CS_->SuperClassExpr || cls->CS_->SuperClassCount != 1) {
+  if (!cls || cls->Kind_ != ctClass || !cls->SuperClassExpr || cls->SuperClassCount != 1) {
     Error(LYNMsg::LYNCannotGetSuper.Text());
     return 0;
   }
   ++SuperMode;
-  const int32_t r = Gen(cls->CS_->SuperClassExpr, frame, flags & ~RtCondition & ~RtWarn);
+  const int32_t r = Gen(cls->SuperClassExpr, frame, flags & ~RtCondition & ~RtWarn);
   --SuperMode;
   return r;
 }
@@ -409,21 +409,21 @@ int32_t tLYNInterCodeContext::CompileState::GenSuper(int32_t &frame, int32_t fla
 // ---------------------------------------------------------------------------------------------------------------
 // Node kinds, one function each: a deep tree recurses through Gen and one small frame per level.
 
-int32_t tLYNInterCodeContext::CompileState::GenDot(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenDot(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                    const tSubParam &param) {
   const int32_t obj = Gen(node->Child(0), frame, RtNeeded);
   const tLYNExprNode *name = node->Child(1);
   return GenMember(ByName, obj, NameData(name ? name->Value : tLYNVariant()), frame, flags, param);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenIndex(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenIndex(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                      const tSubParam &param) {
   const int32_t obj = Gen(node->Child(0), frame, RtNeeded);
   const int32_t key = Gen(node->Child(1), frame, RtNeeded);
   return GenMember(ByRegister, obj, key, frame, flags, param);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenWithDot(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenWithDot(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                        const tSubParam &param) {
   int32_t obj;
   if (const tNestEntry *with = InnermostWith()) {
@@ -436,7 +436,7 @@ int32_t tLYNInterCodeContext::CompileState::GenWithDot(tLYNExprNode *node, int32
   return GenMember(ByName, obj, NameData(name ? name->Value : tLYNVariant()), frame, flags, param);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenPropAccess(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenPropAccess(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                           const tSubParam &param) {
   const bool needed = flags & RtNeeded;
   const int32_t obj = Gen(node->Child(0), frame, RtNeeded);
@@ -476,7 +476,7 @@ int32_t tLYNInterCodeContext::CompileState::GenPropAccess(tLYNExprNode *node, in
   }
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenIgnoreProp(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenIgnoreProp(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                           const tSubParam &param) {
   tSubParam sub;
   if (param.Mode == smNone) {
@@ -491,7 +491,7 @@ int32_t tLYNInterCodeContext::CompileState::GenIgnoreProp(tLYNExprNode *node, in
   return Gen(node->Child(0), frame, flags | RtNeeded, sub);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenComma(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenComma(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                      const tSubParam &param) {
   // Comma chains lean left: walk down to the first operand, then compile the rest in order.
   std::vector<tLYNExprNode *> chain;
@@ -504,7 +504,7 @@ int32_t tLYNInterCodeContext::CompileState::GenComma(tLYNExprNode *node, int32_t
   return Gen(node->Child(1), frame, flags, param);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenBinary(tLYNExprNode *node, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenBinary(tLYNExprNode *node, int32_t &frame) {
   // Operator chains such as a + b + c lean left: the left operand of each is the one before it.
   std::vector<tLYNExprNode *> chain;
   for (tLYNExprNode *n = node; n && BinaryOpcode(n->Op); n = n->Child(0)) chain.push_back(n);
@@ -521,7 +521,7 @@ int32_t tLYNInterCodeContext::CompileState::GenBinary(tLYNExprNode *node, int32_
   return l;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenCompound(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenCompound(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                         int32_t base) {
   const int32_t src = Gen(node->Child(1), frame, RtNeeded);
   tSubParam sub;
@@ -531,7 +531,7 @@ int32_t tLYNInterCodeContext::CompileState::GenCompound(tLYNExprNode *node, int3
   return Gen(node->Child(0), frame, flags & RtNeeded, sub);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenCompare(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::GenCompare(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                        int32_t opcode, bool positive) {
   const int32_t l = Gen(node->Child(0), frame, RtNeeded);
   const int32_t r = Gen(node->Child(1), frame, RtNeeded);
@@ -542,23 +542,23 @@ int32_t tLYNInterCodeContext::CompileState::GenCompare(tLYNExprNode *node, int32
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenUnary(tLYNExprNode *node, int32_t &frame, int32_t opcode) {
+int32_t tLYNFunctionCompiler::GenUnary(tLYNExprNode *node, int32_t &frame, int32_t opcode) {
   const int32_t t = ToTemp(Gen(node->Child(0), frame, RtNeeded), frame);
   EmitR(opcode, t);
   return t;
 }
 
 // instanceof and incontextof: the left operand in a temporary, changed by the right one.
-int32_t tLYNInterCodeContext::CompileState::GenTwoRegister(tLYNExprNode *node, int32_t &frame, int32_t opcode) {
+int32_t tLYNFunctionCompiler::GenTwoRegister(tLYNExprNode *node, int32_t &frame, int32_t opcode) {
   const int32_t l = ToTemp(Gen(node->Child(0), frame, RtNeeded), frame);
   const int32_t r = Gen(node->Child(1), frame, RtNeeded);
   EmitRR(opcode, l, r);
   return l;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenAssign(tLYNExprNode *node, int32_t &frame, int32_t flags) {
-  if ((flags & RtWarn) && (flags & RtNeeded) && Ctx->Block_)
-    Ctx->Block_->ReportWarning(LYNMsg::LYNSubstitutionInBooleanContext.Text(), node->Position);
+int32_t tLYNFunctionCompiler::GenAssign(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+  if ((flags & RtWarn) && (flags & RtNeeded) && Block_)
+    Block_->ReportWarning(LYNMsg::LYNSubstitutionInBooleanContext.Text(), node->Position);
   const int32_t src = Gen(node->Child(1), frame, RtNeeded);
   tSubParam sub;
   sub.Mode = smAssign;
@@ -567,7 +567,7 @@ int32_t tLYNInterCodeContext::CompileState::GenAssign(tLYNExprNode *node, int32_
   return src;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenSwap(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenSwap(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   if (flags & RtNeeded) Error(LYNMsg::LYNCannotGetResult.Text());
   const int32_t l = ToTemp(Gen(node->Child(0), frame, RtNeeded), frame);
   const int32_t r = Gen(node->Child(1), frame, RtNeeded);
@@ -580,7 +580,7 @@ int32_t tLYNInterCodeContext::CompileState::GenSwap(tLYNExprNode *node, int32_t 
   return 0;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenTargetOperation(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenTargetOperation(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   tSubParam sub;
   switch (node->Op) {
     case T_INCREMENT: sub.Mode = smPreIncrement; break;
@@ -592,7 +592,7 @@ int32_t tLYNInterCodeContext::CompileState::GenTargetOperation(tLYNExprNode *nod
   return Gen(node->Child(0), frame, flags & RtNeeded, sub);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenNot(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenNot(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   if (flags & RtCondition) {
     const int32_t r = Gen(node->Child(0), frame, RtNeeded | RtCondition | (flags & RtWarn));
     if (r == LYNFlagTrue) return LYNFlagFalse;
@@ -603,7 +603,7 @@ int32_t tLYNInterCodeContext::CompileState::GenNot(tLYNExprNode *node, int32_t &
   return GenUnary(node, frame, VM_LNOT);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenTypeOf(tLYNExprNode *node, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenTypeOf(tLYNExprNode *node, int32_t &frame) {
   tLYNExprNode *operand = node->Child(0);
   if (IsMemberNode(operand)) {
     tSubParam sub;
@@ -613,7 +613,7 @@ int32_t tLYNInterCodeContext::CompileState::GenTypeOf(tLYNExprNode *node, int32_
   return GenUnary(node, frame, VM_TYPEOF);
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenEval(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenEval(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   const int32_t r = Gen(node->Child(0), frame, RtNeeded);
   if (!(flags & RtNeeded)) {
     EmitR(VM_EEXP, r);
@@ -624,7 +624,7 @@ int32_t tLYNInterCodeContext::CompileState::GenEval(tLYNExprNode *node, int32_t 
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenPostfixIf(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenPostfixIf(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   if (flags & RtNeeded) Error(LYNMsg::LYNCannotGetResult.Text());
   const int32_t c = Gen(node->Child(1), frame, RtNeeded | RtCondition);
   const int32_t skip = FlagJump(c, false);
@@ -633,10 +633,10 @@ int32_t tLYNInterCodeContext::CompileState::GenPostfixIf(tLYNExprNode *node, int
   return 0;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenArrayLiteral(tLYNExprNode *node, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenArrayLiteral(tLYNExprNode *node, int32_t &frame) {
   const int32_t t = GenNewLiteral(u"Array", frame);
   const int32_t index = t + 1;
-  EmitRD(VM_CONST, index, Ctx->PutData(tLYNVariant(int64_t{0})));
+  EmitRD(VM_CONST, index, PutData(tLYNVariant(int64_t{0})));
   const size_t n = node->Size();
   // A literal whose only element is empty has no elements.
   const bool empty = n == 1 && node->Child(0) && !node->Child(0)->Child(0);
@@ -650,7 +650,7 @@ int32_t tLYNInterCodeContext::CompileState::GenArrayLiteral(tLYNExprNode *node, 
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenDictionaryLiteral(tLYNExprNode *node, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenDictionaryLiteral(tLYNExprNode *node, int32_t &frame) {
   const int32_t t = GenNewLiteral(u"Dictionary", frame);
   frame = t + 1;  // the class register is free again
   for (size_t i = 0; i < node->Size(); ++i) {
@@ -664,29 +664,29 @@ int32_t tLYNInterCodeContext::CompileState::GenDictionaryLiteral(tLYNExprNode *n
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenRegExp(tLYNExprNode *node, int32_t &frame) {
+int32_t tLYNFunctionCompiler::GenRegExp(tLYNExprNode *node, int32_t &frame) {
   // A new RegExp compiled from the literal's text each time the expression runs.
   const int32_t t = Alloc(frame);
   const int32_t cls = Alloc(frame);
   const int32_t text = Alloc(frame);
   EmitR(VM_GLOBAL, t);
-  EmitRRR(VM_GPD, cls, t, Ctx->PutData(tLYNVariant(u"RegExp")));
-  EmitRD(VM_CONST, text, Ctx->PutData(node->Value));
+  EmitRRR(VM_GPD, cls, t, PutData(tLYNVariant(u"RegExp")));
+  EmitRD(VM_CONST, text, PutData(node->Value));
   EmitRR(VM_NEW, t, cls);
   Put(0);
-  EmitRRR(VM_CALLD, 0, t, Ctx->PutData(tLYNVariant(u"_compile")));
+  EmitRRR(VM_CALLD, 0, t, PutData(tLYNVariant(u"_compile")));
   Put(1);
   Put(LYNVMReg(text));
   return t;
 }
 
-int32_t tLYNInterCodeContext::CompileState::GenLeaf(tLYNExprNode *node, int32_t &frame, int32_t flags) {
+int32_t tLYNFunctionCompiler::GenLeaf(tLYNExprNode *node, int32_t &frame, int32_t flags) {
   const bool needed = flags & RtNeeded;
   switch (node->Op) {
     case T_CONSTANT: {
       if (!needed) return 0;
       const int32_t t = Alloc(frame);
-      EmitRD(VM_CONST, t, Ctx->PutData(node->Value));
+      EmitRD(VM_CONST, t, PutData(node->Value));
       return t;
     }
     case T_THIS:
@@ -707,7 +707,7 @@ int32_t tLYNInterCodeContext::CompileState::GenLeaf(tLYNExprNode *node, int32_t 
 // ---------------------------------------------------------------------------------------------------------------
 // The expression compiler
 
-int32_t tLYNInterCodeContext::CompileState::Gen(tLYNExprNode *node, int32_t &frame, int32_t flags,
+int32_t tLYNFunctionCompiler::Gen(tLYNExprNode *node, int32_t &frame, int32_t flags,
                                                 const tSubParam &param) {
   if (!node) {
     if (param.Mode != smNone) Error(LYNMsg::LYNCannotModifyLHS.Text());

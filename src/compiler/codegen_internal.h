@@ -1,12 +1,19 @@
-// The compile-side state of a code context and the code generator's helpers. Only the code-generator
-// sources include this; the state lives from the context's construction to its commit.
+// tLYNFunctionCompiler, the code generator of one context, with its compile state and helpers. Only the
+// code-generator sources include this (others go through function_compiler.h); a function compiler
+// lives from the opening of its context to the commit, and fills the context's function object.
 #pragma once
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "compiler/code_context.h"
+#include "compiler/code_generator.h"
 #include "compiler/tokens.h"
+#include "vm/code_context.h"
+
+// Flag markers a condition-mode expression may answer instead of a register.
+constexpr int32_t LYNFlagTrue = 0x7FFFFFF0;   // the flag set means true
+constexpr int32_t LYNFlagFalse = 0x7FFFFFF1;  // the flag set means false
 
 namespace lyncg {
 
@@ -66,7 +73,7 @@ struct tNestEntry {
 
 // One argument of a call being compiled: kind 0 ordinary, 1 spread array, 2 the caller's rest arguments.
 struct tArgument {
-  int32_t Kind;
+  tLYNVMArgumentKind Kind;
   int32_t Register;
 };
 
@@ -92,21 +99,78 @@ inline bool IsFlagMarker(int32_t r) { return r == LYNFlagTrue || r == LYNFlagFal
 
 }  // namespace lyncg
 
-struct tLYNInterCodeContext::CompileState {
-  explicit CompileState(tLYNInterCodeContext *ctx) : Ctx(ctx) {}
+class tLYNFunctionCompiler final : public iLYNCodeGenerator {
+ public:
+  // Makes the function object of a context of `kind` in `block`; a class context emits its prologue.
+  tLYNFunctionCompiler(tLYNScriptBlock *block, tLYNFunctionCompiler *parent, const tLYNString &name, int kind);
 
-  tLYNInterCodeContext *Ctx;
+  // ---- iLYNCodeGenerator ----
+  tLYNNodeFactory &Nodes() override { return Nodes_; }
+  void Commit() override;
+  tLYNVariant GetFunctionObject() override { return Fn->GetFunctionObject(); }
+  tLYNVariant CreateConstantArray() override;
+  tLYNVariant CreateConstantDictionary() override;
+  void AddConstantArrayItem(const tLYNVariant &array, const tLYNVariant &value) override;
+  void AddConstantDictionaryItem(const tLYNVariant &dic, const tLYNVariant &key, const tLYNVariant &value) override;
+  void OpenScope() override;
+  void CloseScope() override;
+  void CompileExpressionStatement(tLYNExprNode *node) override;
+  void BeginLoop(bool isdo) override;
+  void CompileLoopCondition(tLYNExprNode *node, bool isdo) override;
+  void EndLoop(bool isdo) override;
+  void BeginIf() override;
+  void CompileIfCondition(tLYNExprNode *node) override;
+  void EndIf() override;
+  void BeginElse() override;
+  void EndElse() override;
+  void BeginFor(bool declaration) override;
+  void CompileForCondition(tLYNExprNode *node) override;
+  void SetForStep(tLYNExprNode *node) override;
+  void EndFor() override;
+  void CompileBreak() override;
+  void CompileContinue() override;
+  void CompileDebugger() override;
+  void DeclareLocal(const tLYNVariant &name) override;
+  void DeclareLocalWithValue(const tLYNVariant &name, tLYNExprNode *value) override;
+  void DeclareParameter(const tLYNVariant &name, tLYNExprNode *defaultvalue) override;
+  void DeclareRestParameter(const tLYNVariant *name) override;
+  void DeclareSetterParameter(const tLYNVariant &name) override;
+  void AddSuperClass(tLYNExprNode *node, bool only) override;
+  void CompileReturn(tLYNExprNode *node) override;
+  void BeginSwitch(tLYNExprNode *node) override;
+  void EndSwitch() override;
+  void BeginWith(tLYNExprNode *node) override;
+  void EndWith() override;
+  void CompileCaseLabel(tLYNExprNode *node) override;
+  void BeginTry() override;
+  void BeginCatch(const tLYNVariant *name) override;
+  void EndTry() override;
+  void CompileThrow(tLYNExprNode *node) override;
+
+  // Adds a constant to the data area (reusing an equal one among the last 20); answers its index.
+  int32_t PutData(const tLYNVariant &v);
+
+  // ---- the context being compiled ----
+  tLYNScriptBlock *const Block_;
+  tLYNFunctionCompiler *const Parent_;  // the enclosing context's compiler (null for the top level)
+  const tLYNString Name_;
+  const int Kind_;
+  const tLYNRef<tLYNInterCodeContext> Function_;  // the object being filled
+  tLYNInterCodeContext *const Fn;                  // the same, for the emission code
+  tLYNNodeFactory Nodes_;
+  // A class: the compiler of its super-class getter context, made on the first super class.
+  std::unique_ptr<tLYNFunctionCompiler> SuperGetter_;
 
   // Keeps the source position of the node being compiled for the words it emits.
   class tPositionScope {
    public:
-    tPositionScope(CompileState &cs, int64_t pos) : Cs_(cs), Saved_(cs.CurPos) { cs.CurPos = pos; }
+    tPositionScope(tLYNFunctionCompiler &cs, int64_t pos) : Cs_(cs), Saved_(cs.CurPos) { cs.CurPos = pos; }
     ~tPositionScope() { Cs_.CurPos = Saved_; }
     tPositionScope(const tPositionScope &) = delete;
     tPositionScope &operator=(const tPositionScope &) = delete;
 
    private:
-    CompileState &Cs_;
+    tLYNFunctionCompiler &Cs_;
     int64_t Saved_;
   };
 
@@ -142,8 +206,8 @@ struct tLYNInterCodeContext::CompileState {
   tLYNExprNode *SuperClassExpr = nullptr;
   int32_t SuperClassCount = 0;
 
-  // Emission (code_context.cpp).
-  int32_t CodeSize() const { return static_cast<int32_t>(Ctx->Code.size()); }
+  // Emission (function_compiler.cpp).
+  int32_t CodeSize() const { return static_cast<int32_t>(Fn->Code.size()); }
   void Put(int32_t word);
   void Emit(int32_t op) { Put(op); }
   void EmitR(int32_t op, int32_t a) {
@@ -177,12 +241,12 @@ struct tLYNInterCodeContext::CompileState {
   int32_t EmitJump(int32_t op, int32_t reg = 0);
   // A jump to a known position.
   void EmitJumpTo(int32_t op, int32_t target);
-  void Patch(int32_t jumppos, int32_t target) { Ctx->Code[static_cast<size_t>(jumppos) + 1] = target - jumppos; }
+  void Patch(int32_t jumppos, int32_t target) { Fn->Code[static_cast<size_t>(jumppos) + 1] = target - jumppos; }
   void PatchHere(int32_t jumppos) { Patch(jumppos, CodeSize()); }
   void SetStatementPosition();
   int32_t Alloc(int32_t &frame);
   void RaiseTemp(int32_t r) {
-    if (r > Ctx->TempRegisterCount) Ctx->TempRegisterCount = r;
+    if (r > Fn->TempRegisterCount) Fn->TempRegisterCount = r;
   }
   void Error(const tLYNString &msg);
   int32_t NameData(const tLYNVariant &name);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ int32_t SafeLength(const std::vector<tLYNVMCode> &code, int32_t pos) {
     ++len;
     if (count >= 0) {
       len += count;
-    } else if (count == -2) {
+    } else if (count == VMArgsExpanded) {
       if (pos + len >= size) return 0;
       const int32_t n = code[static_cast<size_t>(pos + len)];
       if (n < 0) return 0;
       len += 1 + 2 * n;
-    } else if (count != -1) {
+    } else if (count != VMArgsForward) {
       return 0;
     }
   }
@@ -101,19 +101,19 @@ class InstructionPrinter {
   void Arguments(int32_t at) {
     Out_ += u'(';
     const int32_t count = Word(at);
-    if (count == -1) {
+    if (count == VMArgsForward) {
       AppendAscii(Out_, "...");
-    } else if (count == -2) {
+    } else if (count == VMArgsExpanded) {
       const int32_t n = Word(at + 1);
       for (int32_t i = 0; i < n; ++i) {
         if (i) Sep();
         const int32_t kind = Word(at + 2 + 2 * i);
-        if (kind == 2) {
+        if (kind == VMArgUnnamed) {
           Out_ += u'*';
           continue;
         }
         Reg(at + 3 + 2 * i);
-        if (kind == 1) Out_ += u'*';
+        if (kind == VMArgSpread) Out_ += u'*';
       }
     } else {
       for (int32_t i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
 // The node factory: nodes record the lexer's position; operators over constants fold at creation.
 #include "compiler/expr_node.h"
 
-#include "compiler/script_block.h"
 #include "compiler/tokens.h"
+#include "vm/script_block.h"
 
 tLYNExprNode *tLYNNodeFactory::New(int op) {
   tLYNExprNode &node = Nodes_.emplace_back();

@@ -60,9 +60,9 @@ void yyerror(tLYNParserState *ps, const char *msg);
 %%
 
 program
-  : { ps->Block->OpenContext(tLYNString(u"global"), ctTopLevel); }
+  : { ps->OpenContext(tLYNString(u"global"), ctTopLevel); }
     statement_list
-    { ps->Block->CloseContext(); }
+    { ps->CloseContext(); }
   ;
 
 statement_list
@@ -173,19 +173,19 @@ variable_type
 
 func_def
   : T_FUNCTION T_SYMBOL
-    { ps->Block->OpenContext(VAL($2).AsString(), ctFunction); CC->OpenScope(); }
+    { ps->OpenContext(VAL($2).AsString(), ctFunction); CC->OpenScope(); }
     func_decl_arg_opt variable_type block
-    { CC->CloseScope(); ps->Block->CloseContext(); }
+    { CC->CloseScope(); ps->CloseContext(); }
   ;
 
 func_expr_def
   : T_FUNCTION
-    { ps->Block->OpenContext(tLYNString(u"(anonymous)"), ctExprFunction); CC->OpenScope(); }
+    { ps->OpenContext(tLYNString(u"(anonymous)"), ctExprFunction); CC->OpenScope(); }
     func_decl_arg_opt variable_type block
     {
       CC->CloseScope();
       tLYNVariant fn = CC->GetFunctionObject();
-      ps->Block->CloseContext();
+      ps->CloseContext();
       $$ = NF.MakeConstant(fn);
     }
   ;
@@ -215,9 +215,9 @@ func_decl_arg_collapse
 
 property_def
   : T_PROPERTY T_SYMBOL T_LBRACE
-    { ps->Block->OpenContext(VAL($2).AsString(), ctProperty); }
+    { ps->OpenContext(VAL($2).AsString(), ctProperty); }
     property_handler_def_list T_RBRACE
-    { ps->Block->CloseContext(); }
+    { ps->CloseContext(); }
   ;
 
 property_handler_def_list
@@ -230,19 +230,19 @@ property_handler_def_list
 property_handler_setter
   : T_SETTER T_LPARENTHESIS T_SYMBOL variable_type T_RPARENTHESIS
     {
-      ps->Block->OpenContext(tLYNString(u"(setter)"), ctPropertySetter);
+      ps->OpenContext(tLYNString(u"(setter)"), ctPropertySetter);
       CC->OpenScope();
       CC->DeclareSetterParameter(VAL($3));
     }
     block
-    { CC->CloseScope(); ps->Block->CloseContext(); }
+    { CC->CloseScope(); ps->CloseContext(); }
   ;
 
 property_handler_getter
   : property_getter_decl_head
-    { ps->Block->OpenContext(tLYNString(u"(getter)"), ctPropertyGetter); CC->OpenScope(); }
+    { ps->OpenContext(tLYNString(u"(getter)"), ctPropertyGetter); CC->OpenScope(); }
     block
-    { CC->CloseScope(); ps->Block->CloseContext(); }
+    { CC->CloseScope(); ps->CloseContext(); }
   ;
 
 property_getter_decl_head
@@ -252,9 +252,9 @@ property_getter_decl_head
 
 class_def
   : T_CLASS T_SYMBOL
-    { ps->Block->OpenContext(VAL($2).AsString(), ctClass); }
+    { ps->OpenContext(VAL($2).AsString(), ctClass); }
     class_extender block
-    { ps->Block->CloseContext(); }
+    { ps->CloseContext(); }
   ;
 
 class_extender

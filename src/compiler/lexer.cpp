@@ -5,11 +5,11 @@
 
 #include "compiler/pp_expression.h"
 #include "compiler/reserved_words.h"
-#include "compiler/script_block.h"
 #include "compiler/tokens.h"
 #include "engine/custom_object.h"
 #include "engine/messages.h"
 #include "engine/number_text.h"
+#include "vm/script_block.h"
 
 char LYNDicFuncQuickHack[] = " - 0 <- Put '1' to enable dicfunc quick-hack - ";
 
@@ -63,7 +63,6 @@ tLYNLexer::tLYNLexer(tLYNScriptBlock *block, const tLYNChar *script, bool exprmo
 
 tLYNLexer::~tLYNLexer() {
   Block_->SetLexerPositionSource(nullptr);
-  Words_->Release();
 }
 
 const tLYNVariant &tLYNLexer::GetValue(int32_t idx) const {
@@ -269,7 +268,7 @@ int tLYNLexer::ScanIdentifier(int32_t &value) {
   for (const tLYNChar *p = start; p != Current_; ++p)
     if (*p != kLineMark) Scratch_.push_back(*p);
   if (!BareWord_) {
-    switch (const int kind = LYNLookUpReservedWord(Words_, Scratch_.c_str(), Scratch_.size())) {
+    switch (const int kind = LYNLookUpReservedWord(Words_.Get(), Scratch_.c_str(), Scratch_.size())) {
       case 0:
         break;
       case T_FALSE:

@@ -93,7 +93,7 @@ class tLYNLexer {
   [[noreturn]] void Fail(const tLYNString &message);
 
   tLYNScriptBlock *Block_;
-  tLYNCustomObject *Words_;
+  tLYNRef<tLYNCustomObject> Words_;
   std::u16string Text_;     // the copy of the text; Text_.data() + Text_.size() is the terminating NUL
   tLYNChar *Current_;
   const tLYNChar *End_;

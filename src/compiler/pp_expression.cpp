@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "compiler/script_block.h"
 #include "engine/number_text.h"
+#include "vm/script_block.h"
 
 namespace {
 

@@ -72,20 +72,21 @@ constexpr tReservedWord kReservedWords[] = {
 constexpr size_t kShortestWord = 2;
 constexpr size_t kLongestWord = 12;
 
-tLYNCustomObject *g_table = nullptr;
+// Alive while the table has users; the last one empties it before the string heap goes.
+tLYNRef<tLYNCustomObject> g_table;
 int32_t g_users = 0;
 
-tLYNCustomObject *BuildTable() {
-  auto *table = new tLYNCustomObject(6);
+tLYNRef<tLYNCustomObject> BuildTable() {
+  auto table = tLYNRef<tLYNCustomObject>::Adopt(new tLYNCustomObject(6));
   table->SetCallFinalize(false);
   for (const tReservedWord &w : kReservedWords) {
     const tLYNVariant kind(static_cast<int32_t>(w.Kind));
-    table->PropertySet(MemberEnsure, w.Word, nullptr, &kind, table);
+    table->PropertySet(MemberEnsure, w.Word, nullptr, &kind, table.Get());
   }
   return table;
 }
 
-tLYNCustomObject *Table() {
+const tLYNRef<tLYNCustomObject> &Table() {
   if (!g_table) g_table = BuildTable();
   return g_table;
 }
@@ -99,18 +100,10 @@ void LYNReservedWordsAddUser() {
 
 void LYNReservedWordsReleaseUser() {
   if (g_users <= 0) return;
-  if (--g_users == 0 && g_table) {
-    tLYNCustomObject *t = g_table;
-    g_table = nullptr;
-    t->Release();
-  }
+  if (--g_users == 0) g_table.Clear();
 }
 
-tLYNCustomObject *LYNAcquireReservedWords() {
-  tLYNCustomObject *t = Table();
-  t->AddRef();
-  return t;
-}
+tLYNRef<tLYNCustomObject> LYNAcquireReservedWords() { return Table(); }
 
 int LYNLookUpReservedWord(tLYNCustomObject *table, const tLYNChar *word, size_t len) {
   if (len < kShortestWord || len > kLongestWord) return 0;

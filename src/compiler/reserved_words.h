@@ -2,6 +2,7 @@
 // It lives while anybody uses it: engines register as users, and each lexer holds a reference.
 #pragma once
 #include "engine/lyn_types.h"
+#include "engine/ref.h"
 
 class tLYNCustomObject;
 
@@ -10,8 +11,8 @@ void LYNReservedWordsAddUser();
 // Unregisters a user; the table is released when the last user goes (lexers keep their reference).
 void LYNReservedWordsReleaseUser();
 
-// The table with one added reference for the caller; built on first use.
-tLYNCustomObject *LYNAcquireReservedWords();
+// The table, held by the caller's handle; built on first use.
+tLYNRef<tLYNCustomObject> LYNAcquireReservedWords();
 
 // Token kind of a reserved word (zero-terminated text), or 0 when the word is not reserved.
 int LYNLookUpReservedWord(tLYNCustomObject *table, const tLYNChar *word, size_t len);

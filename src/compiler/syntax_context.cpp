@@ -7,12 +7,6 @@ namespace {
 class SyntaxOnlyContext final : public iLYNCodeGenerator {
  public:
   explicit SyntaxOnlyContext(tLYNScriptBlock *block) : Nodes_(block) {}
-  uint32_t AddRef() override { return ++RefCount_; }
-  uint32_t Release() override {
-    uint32_t n = --RefCount_;
-    if (n == 0) delete this;
-    return n;
-  }
   tLYNNodeFactory &Nodes() override { return Nodes_; }
   void Commit() override { Nodes_.Clear(); }
   tLYNVariant GetFunctionObject() override { return tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)); }
@@ -66,18 +60,14 @@ class SyntaxOnlyContext final : public iLYNCodeGenerator {
 
  private:
   static tLYNVariant NewObject() {
-    iLYNDispatch2 *o = LYNCreateCustomObject();
-    tLYNVariant v(o, nullptr);
-    o->Release();
-    return v;
+    return tLYNVariant::Adopt(LYNCreateCustomObject(), nullptr);
   }
-  uint32_t RefCount_ = 1;
   tLYNNodeFactory Nodes_;
 };
 
 }  // namespace
 
-iLYNCodeGenerator *LYNCreateSyntaxOnlyContext(tLYNScriptBlock *block, iLYNCodeGenerator *, const tLYNString &,
-                                              int) {
-  return new SyntaxOnlyContext(block);
+std::unique_ptr<iLYNCodeGenerator> LYNCreateSyntaxOnlyContext(tLYNScriptBlock *block, iLYNCodeGenerator *,
+                                                              const tLYNString &, int) {
+  return std::make_unique<SyntaxOnlyContext>(block);
 }

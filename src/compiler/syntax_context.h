@@ -1,7 +1,7 @@
-// A code context that checks syntax only: it keeps the node factory and accepts every operation
-// without producing code. Script blocks use it until a code-generating context is installed.
+// A code generator that checks syntax only: it keeps the node factory and accepts every operation
+// without producing code. As the factory of a compilation it makes the parse a syntax check.
 #pragma once
 #include "compiler/code_generator.h"
 
-iLYNCodeGenerator *LYNCreateSyntaxOnlyContext(tLYNScriptBlock *block, iLYNCodeGenerator *parent,
-                                              const tLYNString &name, int kind);
+std::unique_ptr<iLYNCodeGenerator> LYNCreateSyntaxOnlyContext(tLYNScriptBlock *block, iLYNCodeGenerator *parent,
+                                                              const tLYNString &name, int kind);

@@ -1,8 +1,8 @@
 #include "engine/compile_warning.h"
 
-#include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/messages.h"
+#include "vm/script_block.h"
 
 tLYNString LYNFormatWarning(const tLYNString &text, const tLYNScriptBlock *block, int64_t position) {
   tLYNString line = LYNMsg::LYNWarning.Text() + text;

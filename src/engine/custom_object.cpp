@@ -78,14 +78,11 @@ void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool s
     for (tLYNMemberEntry *e = head->Next; e;) {
       tLYNMemberEntry *next = e->Next;
       if (selfrule && IsSelfClosure(e->Value)) AddRef();
-      if (e->Name) e->Name->Release();
       delete e;
       e = next;
     }
     head->Next = nullptr;
     if (selfrule && IsSelfClosure(head->Value)) AddRef();
-    if (head->Name) head->Name->Release();
-    head->Name = nullptr;
   }
   delete[] buckets;
 }
@@ -100,7 +97,7 @@ tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t h
   tLYNMemberEntry *found = nullptr;
   int pos = 0;
   for (tLYNMemberEntry *e = head->Next; e; prev = e, e = e->Next, ++pos) {
-    if (e->Hash == hash && (e->Flags & EntryInUse) && LYNSameMemberName(e->Name, name)) {
+    if (e->Hash == hash && (e->Flags & EntryInUse) && LYNSameMemberName(e->Name.Body(), name)) {
       if (pos >= 3) {  // a popular entry deep in the chain moves right behind the head
         prev->Next = e->Next;
         e->Next = head->Next;
@@ -113,7 +110,7 @@ tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t h
   gLYNMemberSearchSteps += static_cast<uint64_t>(pos) + 1;
   if (pos > kLongChain) BuildIndex();
   if (found) return found;
-  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name, name)) return head;
+  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name.Body(), name)) return head;
   return nullptr;
 }
 
@@ -135,7 +132,7 @@ tLYNMemberEntry *tLYNCustomObject::SearchIndexed(tLYNMemberEntry *head, const tL
     }
     return e;
   }
-  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name, name)) return head;
+  if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name.Body(), name)) return head;
   return nullptr;
 }
 
@@ -167,22 +164,14 @@ tLYNMemberEntry *tLYNCustomObject::FindEntrySearch(const tLYNChar *name, uint32_
 
 tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYNVariantString *body) {
   if (!name || !*name) RaiseError(LYNMsg::LYNIDExpected.Text());
-  if (body)
-    body->AddRef();
-  else
-    body = LYNCreateStringBody(name);
+  tLYNString text = body ? tLYNString(body) : tLYNString(name);
   tLYNMemberEntry *head = &Buckets_[hash & HashMask_];
   tLYNMemberEntry *e;
   if (!(head->Flags & EntryInUse)) {
     e = head;
     e->Flags = EntryInUse | EntryInitialised;
   } else {
-    try {
-      e = new tLYNMemberEntry{};
-    } catch (...) {
-      body->Release();
-      throw;
-    }
+    e = new tLYNMemberEntry{};
     e->Flags = EntryInUse;
     e->Hash = hash;
     if (Index_) {
@@ -190,7 +179,6 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
         Index_->Insert(e, head);
       } catch (...) {
         delete e;
-        body->Release();
         throw;
       }
       if (head->Next) Index_->SetPrev(head->Next, e);
@@ -198,7 +186,7 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
     e->Next = head->Next;
     head->Next = e;
   }
-  e->Name = body;
+  e->Name = std::move(text);
   e->Hash = hash;
   e->Reserved = 0;
   ++Count_;
@@ -210,10 +198,9 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
   if (!e) return false;
   if (IsSelfClosure(e->Value)) AddRef();
   tLYNVariant old(std::move(e->Value));  // released last, against a consistent table
-  tLYNVariantString *oldname = e->Name;
+  const tLYNString oldname = std::move(e->Name);
   tLYNMemberEntry *head = &Buckets_[e->Hash & HashMask_];
   if (e == head) {
-    e->Name = nullptr;
     e->Hash = 0;
     e->Flags = EntryInitialised;
   } else {
@@ -231,7 +218,6 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
   }
   --Count_;
   ++Mutations_;
-  oldname->Release();
   return true;
 }
 
@@ -268,7 +254,6 @@ void tLYNCustomObject::Rebuild(uint32_t newsize) {
       dst->Flags = src->Flags & ~EntryInitialised;
     }
     dst->Name = src->Name;
-    dst->Name->AddRef();
     dst->Hash = src->Hash;
     dst->Reserved = src->Reserved;
     dst->Value = src->Value;
@@ -337,7 +322,6 @@ void tLYNCustomObject::ClearAllMembers() {
       tLYNMemberEntry *next = e->Next;
       if (IsSelfClosure(e->Value)) AddRef();
       e->Value.Clear();
-      e->Name->Release();
       delete e;
       e = next;
     }
@@ -345,8 +329,7 @@ void tLYNCustomObject::ClearAllMembers() {
     if (head->Flags & EntryInUse) {
       if (IsSelfClosure(head->Value)) AddRef();
       head->Value.Clear();
-      head->Name->Release();
-      head->Name = nullptr;
+      head->Name = tLYNString();
       head->Hash = 0;
       head->Flags = EntryInitialised;
     }
@@ -444,26 +427,16 @@ tLYNError tLYNCustomObject::InvalidateValue(uint32_t flag, const tLYNVariant &va
 }
 
 bool tLYNCustomObject::MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot) {
+  // The call is in progress until every way out, after the property object has gone.
   ProcessingMissing_ = true;
-  tLYNSimpleGetSetProperty *prop;
-  try {
-    prop = new tLYNSimpleGetSetProperty(slot);
-  } catch (...) {
-    ProcessingMissing_ = false;
-    throw;
-  }
-  struct tCleanup {
-    tLYNCustomObject *Owner;
-    tLYNSimpleGetSetProperty *Prop;
-    ~tCleanup() {
-      Prop->Release();
-      Owner->ProcessingMissing_ = false;
-    }
-  } cleanup{this, prop};
+  struct tMissingDone {
+    bool &InProgress;
+    ~tMissingDone() { InProgress = false; }
+  } done{ProcessingMissing_};
 
   tLYNVariant kind(static_cast<int32_t>(set ? 1 : 0));
   tLYNVariant member = namebody ? tLYNVariant(tLYNString(namebody)) : tLYNVariant(name);
-  tLYNVariant property(static_cast<iLYNDispatch2 *>(prop), nullptr);
+  tLYNVariant property = tLYNVariant::Adopt(new tLYNSimpleGetSetProperty(slot), nullptr);
   tLYNVariant *args[3] = {&kind, &member, &property};
   tLYNVariant answer;
   const tLYNString method = MissingName_;
@@ -592,7 +565,7 @@ tLYNError tLYNCustomObject::EnumerateMembers(uint32_t flag, tLYNVariantClosure *
     const uint32_t stamp = Mutations_;
     const tLYNMemberEntry *const buckets = Buckets_;
 
-    tLYNVariant name{tLYNString(e->Name)};
+    tLYNVariant name(e->Name);
     tLYNVariant memberflags(static_cast<int32_t>(((e->Flags & EntryStatic) ? StaticMember : 0) |
                                                  ((e->Flags & EntryHidden) ? HiddenMember : 0)));
     tLYNVariant value;
@@ -883,5 +856,3 @@ tLYNError tLYNSimpleGetSetProperty::PropertySetByString(uint32_t, tLYNVariantStr
 iLYNDispatch2 *LYNCreateCustomObject() { return new tLYNCustomObject(3); }
 
 void LYNDoRehash() { gRehashGeneration.fetch_add(1, std::memory_order_relaxed); }
-
-uint32_t LYNGetRehashGeneration() { return gRehashGeneration.load(std::memory_order_relaxed); }

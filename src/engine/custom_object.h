@@ -10,7 +10,7 @@ class tLYNMemberIndex;
 
 // One member: head entries live in the bucket array, chain entries are allocated one by one.
 struct tLYNMemberEntry {
-  tLYNVariantString *Name;  // one reference, shared with whoever created the name
+  tLYNString Name;  // shared with whoever created the name; null in an entry that is not in use
   uint32_t Hash;
   uint32_t Flags;
   uint32_t Reserved;
@@ -112,9 +112,9 @@ class tLYNCustomObject : public tLYNDispatch {
   tLYNMemberEntry *FindEntry(const tLYNChar *name, uint32_t *hint, uint32_t &hash) {
     if (hint && *hint) {
       tLYNMemberEntry *head = &Buckets_[*hint & HashMask_];
-      if (head->Hash == *hint && (head->Flags & EntryInUse) && head->Name->Text() == name) return head;
+      if (head->Hash == *hint && (head->Flags & EntryInUse) && head->Name.Body()->Text() == name) return head;
       tLYNMemberEntry *first = head->Next;
-      if (first && first->Hash == *hint && (first->Flags & EntryInUse) && first->Name->Text() == name) return first;
+      if (first && first->Hash == *hint && (first->Flags & EntryInUse) && first->Name.Body()->Text() == name) return first;
     }
     return FindEntrySearch(name, hint, hash);
   }
@@ -183,4 +183,3 @@ class tLYNSimpleGetSetProperty : public tLYNDispatch {
 iLYNDispatch2 *LYNCreateCustomObject();
 // Asks every object to fit its table to its content at its next PropertyGet.
 void LYNDoRehash();
-uint32_t LYNGetRehashGeneration();

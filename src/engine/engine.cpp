@@ -13,20 +13,27 @@
 #include "bytecode/bytecode_format.h"
 #include "bytecode/bytecode_reader.h"
 #include "bytecode/bytecode_writer.h"
-#include "compiler/code_context.h"
 #include "compiler/disassembler.h"
 #include "compiler/lexer.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/custom_object.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
+#include "vm/code_context.h"
+#include "vm/dump_hook.h"
 #include "vm/register_stack.h"
+#include "vm/script_block.h"
 
 namespace {
 const char kBuildDate[] = "Oct 27 2021 15:40:46";
 constexpr int32_t kScriptCacheLimit = 64;
+
+// The disassembly of register dumps (see vm/dump_hook.h).
+void DisassembleForDump(tLYNInterCodeContext *context, tLYN *engine, int32_t start, int32_t end) {
+  LYNDisassemble(context, [engine](const tLYNString &line) { engine->PrintDumpLine(line); }, start, end);
+}
 }  // namespace
 
 tLYN::tLYN() {
@@ -36,6 +43,7 @@ tLYN::tLYN() {
   LYNAddGlobalStringMapUser();
   LYNAddStringHeapUser();
   LYNLexerAddUser();
+  LYNSetDumpDisassembler(&DisassembleForDump);
   UsesHeaps_ = true;
   try {
     SetConditionalValue(tLYNString(u"version"),
@@ -125,31 +133,12 @@ void tLYN::RemoveScriptBlock(tLYNScriptBlock *block) {
 
 namespace {
 // Compiles a text into a new block; the caller runs its top level.
-tLYNScriptBlock *CompileText(tLYN *engine, const tLYNString &text, bool isexpression, bool resultneeded,
-                             const tLYNString *name, int32_t lineoffset) {
-  auto *block = new tLYNScriptBlock(engine);
+tLYNCompiledBlock CompileText(tLYN *engine, const tLYNString &text, bool isexpression, bool resultneeded,
+                              const tLYNString *name, int32_t lineoffset) {
+  tLYNCompiledBlock block(new tLYNScriptBlock(engine));
   if (name) block->SetName(*name, lineoffset);
-  try {
-    block->Parse(text, isexpression, resultneeded);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
+  LYNCompileScript(block.Get(), text, isexpression, resultneeded);
   return block;
-}
-
-// Runs a block's top level, then drops the block (it lives on while its contexts are referenced).
-void RunAndDrop(tLYNScriptBlock *block, tLYNVariant *result, iLYNDispatch2 *objthis) {
-  try {
-    block->ExecuteTopLevel(result, objthis);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
-  block->DropTopLevel();
-  block->Release();
 }
 }  // namespace
 
@@ -157,8 +146,7 @@ void tLYN::RunScriptText(const tLYNString &text, tLYNVariant *result, iLYNDispat
                          int32_t lineoffset) {
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
-  tLYNScriptBlock *block = CompileText(this, text, false, result != nullptr, name, lineoffset);
-  RunAndDrop(block, result, objthis);
+  CompileText(this, text, false, result != nullptr, name, lineoffset)->ExecuteTopLevel(result, objthis);
 }
 
 void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYNDispatch2 *objthis,
@@ -166,7 +154,7 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
   if (text.IsEmpty()) return;
   LYNSetFPUMask();
   if (name) {
-    RunAndDrop(CompileText(this, text, true, result != nullptr, name, lineoffset), result, objthis);
+    CompileText(this, text, true, result != nullptr, name, lineoffset)->ExecuteTopLevel(result, objthis);
     return;
   }
   const bool wanted = result != nullptr;
@@ -177,25 +165,20 @@ void tLYN::EvaluateExpression(const tLYNString &text, tLYNVariant *result, iLYND
     keep->ExecuteTopLevel(result, objthis);
     return;
   }
-  tLYNScriptBlock *block = CompileText(this, text, true, wanted, nullptr, 0);
+  tLYNCompiledBlock block = CompileText(this, text, true, wanted, nullptr, 0);
   // A block of one context (the top level) without conditional compilation can run again as it is.
   if (block->GetContexts().size() == 1 && block->TopLevelContext() && !block->IsUsingPreProcessor()) {
-    Cache_.Set(key, hash, tLYNRef<tLYNScriptBlock>(block));
+    const tLYNRef<tLYNScriptBlock> kept = std::move(block).Keep();
+    Cache_.Set(key, hash, kept);
     Cache_.ChopTo(kScriptCacheLimit);
-    try {
-      block->ExecuteTopLevel(result, objthis);
-    } catch (...) {
-      block->Release();
-      throw;
-    }
-    block->Release();
+    kept->ExecuteTopLevel(result, objthis);
     return;
   }
-  RunAndDrop(block, result, objthis);
+  block->ExecuteTopLevel(result, objthis);
 }
 
-tLYNScriptBlock *tLYN::CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
-                                     int32_t lineoffset) {
+tLYNCompiledBlock tLYN::CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
+                                      int32_t lineoffset) {
   LYNSetFPUMask();
   return CompileText(this, text, isexpression, true, name, lineoffset);
 }
@@ -203,16 +186,7 @@ tLYNScriptBlock *tLYN::CompileScript(const tLYNString &text, bool isexpression, 
 void tLYN::CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                              bool isexpression, const tLYNString *name, int32_t lineoffset) {
   LYNSetFPUMask();
-  tLYNScriptBlock *block = CompileText(this, text, isexpression, resultneeded, name, lineoffset);
-  try {
-    LYNWriteByteCode(block, output, debuginfo);
-  } catch (...) {
-    block->DropTopLevel();
-    block->Release();
-    throw;
-  }
-  block->DropTopLevel();
-  block->Release();
+  LYNWriteByteCode(CompileText(this, text, isexpression, resultneeded, name, lineoffset).Get(), output, debuginfo);
 }
 
 bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name) {
@@ -240,7 +214,7 @@ bool tLYN::RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch
     *result = LYNReadStructBinaryFile(bytes.data(), bytes.size());
     return true;
   }
-  RunAndDrop(LYNReadByteCode(this, name, bytes.data(), bytes.size()), result, objthis);
+  tLYNCompiledBlock(LYNReadByteCode(this, name, bytes.data(), bytes.size()))->ExecuteTopLevel(result, objthis);
   return true;
 }
 

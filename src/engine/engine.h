@@ -10,6 +10,7 @@
 
 class tLYNBinaryStream;
 class tLYNScriptBlock;
+class tLYNCompiledBlock;
 
 class tLYN {
  public:
@@ -56,10 +57,9 @@ class tLYN {
   // as a bytecode file; `resultneeded` compiles for a result, `debuginfo` stores the source positions.
   void CompileToBytecode(const tLYNString &text, tLYNBinaryStream *output, bool resultneeded, bool debuginfo,
                          bool isexpression, const tLYNString *name, int32_t lineoffset);
-  // Compiles the text into a new script block without running it (for listings); the caller owns the
-  // reference and drops the top level (DropTopLevel) before releasing it.
-  tLYNScriptBlock *CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
-                                 int32_t lineoffset);
+  // Compiles the text into a new script block without running it (for listings).
+  tLYNCompiledBlock CompileScript(const tLYNString &text, bool isexpression, const tLYNString *name,
+                                  int32_t lineoffset);
   // Runs a compiled script or reads structured data from a binary stream; false when the content is neither.
   bool RunBinary(tLYNBinaryStream *stream, tLYNVariant *result, iLYNDispatch2 *objthis, const tLYNString *name);
 

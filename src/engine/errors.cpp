@@ -4,33 +4,16 @@
 #include <cstdio>
 #include <new>
 
-#include "compiler/script_block.h"
 #include "engine/messages.h"
+#include "vm/script_block.h"
 
 eLYNScriptError::eLYNScriptError(tLYNString msg, tLYNScriptBlock *block, int64_t position)
-    : eLYNError(std::move(msg)), Block_(block), Position_(position) {
-  if (Block_) Block_->AddRef();
-}
+    : eLYNError(std::move(msg)), Block_(block), Position_(position) {}
 
-eLYNScriptError::eLYNScriptError(const eLYNScriptError &o)
-    : eLYNError(o), Block_(o.Block_), Position_(o.Position_), Trace_(o.Trace_) {
-  if (Block_) Block_->AddRef();
-}
-
-eLYNScriptError &eLYNScriptError::operator=(const eLYNScriptError &o) {
-  if (this == &o) return *this;
-  eLYNError::operator=(o);
-  if (o.Block_) o.Block_->AddRef();
-  if (Block_) Block_->Release();
-  Block_ = o.Block_;
-  Position_ = o.Position_;
-  Trace_ = o.Trace_;
-  return *this;
-}
-
-eLYNScriptError::~eLYNScriptError() {
-  if (Block_) Block_->Release();
-}
+// Out of line: the block's type is complete only here.
+eLYNScriptError::eLYNScriptError(const eLYNScriptError &o) = default;
+eLYNScriptError &eLYNScriptError::operator=(const eLYNScriptError &o) = default;
+eLYNScriptError::~eLYNScriptError() = default;
 
 bool eLYNScriptError::AppendTrace(const tLYNString &frame) {
   if (Trace_.Length() > 1499) return false;

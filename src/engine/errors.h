@@ -37,7 +37,7 @@ class eLYNScriptError : public eLYNError {
   eLYNScriptError &operator=(const eLYNScriptError &o);
   ~eLYNScriptError() override;
 
-  tLYNScriptBlock *GetBlock() const { return Block_; }
+  tLYNScriptBlock *GetBlock() const { return Block_.Get(); }
   int64_t GetPosition() const { return Position_; }
   const tLYNString &GetTrace() const { return Trace_; }
   void SetTrace(tLYNString t) { Trace_ = std::move(t); }
@@ -48,7 +48,7 @@ class eLYNScriptError : public eLYNError {
   bool AppendTrace(tLYNInterCodeContext *context, int32_t codepos);
 
  private:
-  tLYNScriptBlock *Block_;
+  tLYNRef<tLYNScriptBlock> Block_;
   int64_t Position_;
   tLYNString Trace_;
 };

@@ -16,7 +16,7 @@ tLYNMemberEntry *tLYNMemberIndex::Find(const tLYNChar *name, uint32_t hash, tLYN
   for (size_t i = Home(hash);; i = (i + 1) & Mask_, ++steps) {
     Slot &s = Slots_[i];
     if (!s.Entry) break;
-    if (s.Entry->Hash == hash && LYNSameMemberName(s.Entry->Name, name)) {
+    if (s.Entry->Hash == hash && LYNSameMemberName(s.Entry->Name.Body(), name)) {
       gLYNMemberSearchSteps += steps;
       prev = &s.Prev;
       return s.Entry;

@@ -32,19 +32,9 @@ tLYNError StoreMember(iLYNDispatch2 *target, uint32_t flags, tLYNVariantString *
 
 tLYNExtendableObject::tLYNExtendableObject(int hashbits) : tLYNCustomObject(hashbits) {}
 
-tLYNExtendableObject::~tLYNExtendableObject() {
-  if (iLYNDispatch2 *super = Super_) {
-    Super_ = nullptr;
-    super->Release();
-  }
-}
+tLYNExtendableObject::~tLYNExtendableObject() { Super_.Clear(); }
 
-void tLYNExtendableObject::SetSuperObject(iLYNDispatch2 *super) {
-  if (super) super->AddRef();
-  iLYNDispatch2 *old = Super_;
-  Super_ = super;
-  if (old) old->Release();
-}
+void tLYNExtendableObject::SetSuperObject(iLYNDispatch2 *super) { Super_ = tLYNObjectRef(super); }
 
 tLYNError tLYNExtendableObject::FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint,
                                          tLYNVariant *result, int32_t numparams, tLYNVariant **param,
@@ -88,13 +78,8 @@ tLYNError tLYNExtendableObject::Invalidate(uint32_t flag, const tLYNChar *member
   if (!membername) {
     if (LYNSucceeded(er) && Super_) {
       // Held for the call: invalidating the super may run scripts that replace it.
-      iLYNDispatch2 *super = Super_;
-      super->AddRef();
-      struct tHold {
-        iLYNDispatch2 *P;
-        ~tHold() { P->Release(); }
-      } hold{super};
-      super->Invalidate(flag, nullptr, nullptr, super);
+      const tLYNObjectRef super = Super_;
+      super->Invalidate(flag, nullptr, nullptr, super.Get());
     }
     return er;
   }
@@ -147,7 +132,7 @@ tLYNError tLYNExtendableObject::ClassInfo(int32_t command, int32_t num, tLYNVari
     case ClassInfoGetSuperObject:
       if (!value) return ErrorInvalidParameter;
       if (!Super_) return ErrorFail;
-      *value = tLYNVariant(Super_, Super_);
+      *value = tLYNVariant(Super_.Get(), Super_.Get());
       return ResultOk;
     default: return tLYNCustomObject::ClassInfo(command, num, value);
   }
@@ -203,19 +188,6 @@ class tNativeMemberCopier final : public tLYNDispatch {
   iLYNDispatch2 *Target_;
 };
 
-// Releases the objects of an instantiation in progress unless they were handed out.
-struct tInstantiation {
-  iLYNDispatch2 *Instance = nullptr;
-  iLYNDispatch2 *Super = nullptr;
-  tInstantiation() = default;
-  tInstantiation(const tInstantiation &) = delete;
-  tInstantiation &operator=(const tInstantiation &) = delete;
-  ~tInstantiation() {
-    if (Instance) Instance->Release();
-    if (Super) Super->Release();
-  }
-};
-
 }  // namespace
 
 tLYNNativeClass::tLYNNativeClass(const tLYNChar *classname)
@@ -266,31 +238,30 @@ tLYNError tLYNNativeClass::CreateInstance(uint32_t flag, const tLYNChar *membern
   if (IsInvalidated()) return ErrorInvalidObject;
   if (!result) return ErrorInvalidParameter;
 
-  tInstantiation made;
+  // Both are released on every way out, unless the instance is handed out.
+  tLYNObjectRef superinstance;
   if (iLYNDispatch2 *super = GetSuperObject()) {
-    iLYNDispatch2 *superinstance = nullptr;
-    if (LYNSucceeded(super->CreateInstance(flag, nullptr, hint, &superinstance, numparams, param, objthis)))
-      made.Super = superinstance;
+    iLYNDispatch2 *made = nullptr;
+    if (LYNSucceeded(super->CreateInstance(flag, nullptr, hint, &made, numparams, param, objthis)))
+      superinstance = tLYNObjectRef::Adopt(made);
   }
-  made.Instance = MakeInstanceObject();
+  tLYNObjectRef instance = tLYNObjectRef::Adopt(MakeInstanceObject());
 
-  tLYNError er = FuncCall(0, nullptr, nullptr, nullptr, 0, nullptr, made.Instance);
+  tLYNError er = FuncCall(0, nullptr, nullptr, nullptr, 0, nullptr, instance.Get());
   if (LYNFailed(er)) return er;
 
-  if (made.Super) {
-    tLYNVariant super(made.Super, nullptr);
-    er = made.Instance->ClassInfo(ClassInfoSetSuperObject, 0, &super);
+  if (superinstance) {
+    tLYNVariant super(superinstance.Get(), nullptr);
+    er = instance->ClassInfo(ClassInfoSetSuperObject, 0, &super);
     if (LYNFailed(er)) return er;
-    made.Super->Release();
-    made.Super = nullptr;
+    superinstance.Clear();
   }
 
   tLYNVariantString *body = ClassName_.Body();
-  er = FuncCall(0, ClassName_.c_str(), body ? &body->Hint : nullptr, nullptr, numparams, param, made.Instance);
+  er = FuncCall(0, ClassName_.c_str(), body ? &body->Hint : nullptr, nullptr, numparams, param, instance.Get());
   if (LYNFailed(er) && er != ErrorMemberNotFound) return er;
 
-  *result = made.Instance;
-  made.Instance = nullptr;
+  *result = instance.Detach();
   return ResultOk;
 }
 
@@ -393,14 +364,8 @@ tLYNNativeClassProperty *LYNCreateNativeClassProperty(tLYNNativeClassPropertyGet
 void LYNNativeClassRegisterNCM(tLYNNativeClass *cls, const tLYNChar *name, iLYNDispatch2 *dsp, const tLYNChar *,
                                tLYNNativeInstanceType, uint32_t flags) {
   // The member value holds the class's only reference to the callback object.
-  struct tDrop {
-    iLYNDispatch2 *P;
-    ~tDrop() {
-      if (P) P->Release();
-    }
-  } drop{dsp};
+  const tLYNVariant value = tLYNVariant::Adopt(dsp, nullptr);
   const tLYNString mapped = LYNMapGlobalStringMap(tLYNString(name));
-  const tLYNVariant value(dsp, nullptr);
   RaiseFromResultCode(StoreMember(cls, flags | MemberEnsure | IgnoreProperty, mapped.Body(), value), name);
 }
 

@@ -62,12 +62,12 @@ class tLYNExtendableObject : public tLYNCustomObject {
   tLYNError ClassInfo(int32_t command, int32_t num, tLYNVariant *value) override;
 
   // The super object (no reference added; may be null).
-  iLYNDispatch2 *GetSuperObject() const { return Super_; }
+  iLYNDispatch2 *GetSuperObject() const { return Super_.Get(); }
   // Replaces the super object (adds a reference to the new one, releases the previous one).
   void SetSuperObject(iLYNDispatch2 *super);
 
  private:
-  iLYNDispatch2 *Super_ = nullptr;
+  tLYNObjectRef Super_;
 };
 
 // ---------------------------------------------------------------------------------------------------

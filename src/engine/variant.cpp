@@ -178,18 +178,6 @@ const tLYNChar *LYNVariantTypeToTypeString(tLYNVariantType t) noexcept {
   return u"unknown";
 }
 
-int64_t LYNStringToInteger(const tLYNChar *s, size_t len) {
-  tLYNParsedNumber n;
-  LYNScanStringNumber(s, s + len, n);
-  return n.isReal ? RealToInteger(n.real) : n.integer;
-}
-
-double LYNStringToReal(const tLYNChar *s, size_t len) {
-  tLYNParsedNumber n;
-  LYNScanStringNumber(s, s + len, n);
-  return n.isReal ? n.real : static_cast<double>(n.integer);
-}
-
 tLYNVariant LYNStringToNumber(const tLYNChar *s, size_t len) {
   tLYNParsedNumber n;
   LYNScanStringNumber(s, s + len, n);

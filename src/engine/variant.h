@@ -7,6 +7,7 @@
 #include "engine/dispatch.h"
 #include "engine/lyn_string.h"
 #include "engine/octet_body.h"
+#include "engine/ref.h"
 
 enum tLYNVariantType : int32_t {
   vtVoid = 0,
@@ -340,9 +341,7 @@ struct tLYNFPInfo {
 };
 tLYNFPInfo LYNGetFPClass(double v) noexcept;
 
-// Numbers from strings by the lexer's number syntax (no number: integer 0).
-int64_t LYNStringToInteger(const tLYNChar *s, size_t len);
-double LYNStringToReal(const tLYNChar *s, size_t len);
+// A number from a string by the lexer's number syntax (no number: integer 0).
 tLYNVariant LYNStringToNumber(const tLYNChar *s, size_t len);
 
 // Masks every floating-point exception so real arithmetic never traps.

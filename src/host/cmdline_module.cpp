@@ -8,20 +8,12 @@
 #include "host/simple_binder.h"
 #include "vm/builtin_bridge.h"
 
-CmdLineArgsModule::~CmdLineArgsModule() {
-  if (Array_) Array_->Release();
-}
-
 bool CmdLineArgsModule::link(iLYNDispatch2 *global) {
   return global && ensureObject(u"System", global) && bindAll(global, true);
 }
 
 bool CmdLineArgsModule::unlink(iLYNDispatch2 *global) {
-  if (Array_) {
-    iLYNDispatch2 *a = Array_;
-    Array_ = nullptr;
-    a->Release();
-  }
+  Array_.Clear();
   Count_ = -1;
   return global && bindAll(global, false);
 }
@@ -41,34 +33,25 @@ tLYNError CmdLineArgsModule::load() {
   if (!LYNGetProcessArguments(args)) return ErrorFail;
   ScriptEngine *e = engine();
   if (!e) return ErrorFail;
-  iLYNDispatch2 *global = e->GlobalObject();
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(e->GlobalObject());
   if (!global) return ErrorFail;
-  const tLYNVariant keepGlobal(global, nullptr);
-  global->Release();
-  iLYNDispatch2 *array = LYNVMCreateArray(global);
-  try {
-    for (size_t i = 0; i < args.size(); ++i) LYNVMArraySet(array, static_cast<int32_t>(i), tLYNVariant(args[i]));
-  } catch (...) {
-    array->Release();
-    throw;
-  }
-  Array_ = array;
+  tLYNObjectRef array = tLYNObjectRef::Adopt(LYNVMCreateArray(global.Get()));
+  for (size_t i = 0; i < args.size(); ++i) LYNVMArraySet(array.Get(), static_cast<int32_t>(i), tLYNVariant(args[i]));
+  Array_ = std::move(array);
   Count_ = static_cast<int32_t>(args.size());
   return ResultOk;
 }
 
-tLYNError CmdLineArgsModule::argc(tLYNVariant *result) {
+tLYNResult<int32_t> CmdLineArgsModule::argc() {
   const tLYNError er = load();
-  if (LYNFailed(er)) return er;
-  if (result) *result = tLYNVariant(Count_);
-  return ResultOk;
+  if (LYNFailed(er)) return tLYNFailure{er};
+  return Count_;
 }
 
-tLYNError CmdLineArgsModule::argv(tLYNVariant *result) {
+tLYNResult<tLYNVariant> CmdLineArgsModule::argv() {
   const tLYNError er = load();
-  if (LYNFailed(er)) return er;
-  if (result) *result = tLYNVariant(Array_, Array_);
-  return ResultOk;
+  if (LYNFailed(er)) return tLYNFailure{er};
+  return tLYNVariant(Array_.Get(), Array_.Get());
 }
 
 void CmdLineArgsModule::loadProgramName() {

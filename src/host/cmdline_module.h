@@ -2,17 +2,18 @@
 // argc, argv (one Array per module instance, built on first read and kept, so script changes to its
 // items stay visible), exeName and exePath.
 #pragma once
+#include "engine/native_result.h"
+#include "engine/ref.h"
 #include "host/script_module.h"
 
 class CmdLineArgsModule : public ScriptModule {
  public:
-  ~CmdLineArgsModule() override;
   bool link(iLYNDispatch2 *global) override;
   // Removes the names and releases the argument array.
   bool unlink(iLYNDispatch2 *global) override;
 
-  tLYNError argc(tLYNVariant *result);
-  tLYNError argv(tLYNVariant *result);
+  tLYNResult<int32_t> argc();
+  tLYNResult<tLYNVariant> argv();
   tLYNString exeName();
   tLYNString exePath();
 
@@ -23,7 +24,7 @@ class CmdLineArgsModule : public ScriptModule {
   void loadProgramName();
 
   int32_t Count_ = -1;
-  iLYNDispatch2 *Array_ = nullptr;  // owned
+  tLYNObjectRef Array_;
   bool NameRead_ = false;
   tLYNString ExeName_;
   tLYNString ExePath_;

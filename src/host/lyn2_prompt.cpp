@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compiler/script_block.h"
+#include "vm/script_block.h"
 #include "engine/errors.h"
 #include "host/script_engine.h"
 
@@ -39,9 +39,7 @@ bool EndsEarly(const eLYNScriptError &e, std::u16string_view text) {
 bool Compiles(ScriptEngine *engine, const tLYNString &text, bool expression, bool &early) {
   early = false;
   try {
-    tLYNScriptBlock *block = engine->CompileScript(text, expression, nullptr, 0);
-    block->DropTopLevel();
-    block->Release();
+    engine->CompileScript(text, expression, nullptr, 0);
     return true;
   } catch (eLYNScriptError &e) {
     early = EndsEarly(e, text.View());

@@ -21,7 +21,7 @@
 #include "bytecode/bytecode_format.h"
 #include "bytecode/bytecode_reader.h"
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "vm/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
@@ -300,30 +300,20 @@ int ListFile(ScriptEngine *engine, const tOptions &o) {
     Say(std::string("cannot read ") + o.File);
     return kStatusFailure;
   }
-  tLYNScriptBlock *block = nullptr;
   try {
-    if (bytes.size() >= 8 && LYNIsByteCode(reinterpret_cast<const uint8_t *>(bytes.data())))
-      block = LYNReadByteCode(engine, &name, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    else
-      block = engine->CompileScript(tLYNString(LYNTextFromCodePage(bytes)), false, &name, 0);
-    LYNDumpScriptBlock(block, [engine](const tLYNString &line) { engine->PrintLine(line); });
+    const tLYNCompiledBlock block =
+        bytes.size() >= 8 && LYNIsByteCode(reinterpret_cast<const uint8_t *>(bytes.data()))
+            ? tLYNCompiledBlock(
+                  LYNReadByteCode(engine, &name, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()))
+            : engine->CompileScript(tLYNString(LYNTextFromCodePage(bytes)), false, &name, 0);
+    LYNDumpScriptBlock(block.Get(), [engine](const tLYNString &line) { engine->PrintLine(line); });
   } catch (eLYNScriptError &e) {
-    if (block) {
-      block->DropTopLevel();
-      block->Release();
-    }
     return e.GetBlock() && e.GetBlock()->GetCompileErrorCount() > 0 ? CompileFailed(engine, e)
                                                                       : (engine->ReportScriptError(e), kStatusFailure);
   } catch (eLYN &e) {
-    if (block) {
-      block->DropTopLevel();
-      block->Release();
-    }
     engine->PrintErrorLine(e.GetMessage());
     return kStatusFailure;
   }
-  block->DropTopLevel();
-  block->Release();
   return 0;
 }
 
@@ -355,7 +345,8 @@ int Main(const tOptions &o) {
   LYNSetProcessArguments(static_cast<int>(args.size()), args.data());
 
   tLYNString start;
-  ScriptEngine *engine = LYNProgramStartUp(&kResources, &start);
+  const tLYNRef<ScriptEngine> holder = LYNProgramStartUp(&kResources, &start);
+  ScriptEngine *engine = holder.Get();
   if (!engine) return kStatusFailure;
   engine->SetDiagnosticsToErrorOutput(true);
   engine->SetDumpsDropped(o.NoDump);
@@ -378,7 +369,7 @@ int Main(const tOptions &o) {
     if (!ended && (o.Prompt || (!o.Text && !o.File && terminal))) status = LYNRunPrompt(engine);
   }
   std::fflush(stdout);
-  LYNProgramShutDown(engine);
+  engine->ShutDownEngine();
   return status;
 }
 

@@ -29,14 +29,14 @@
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript) {
   tLYNString start;
   int32_t exitcode = 0;
-  if (ScriptEngine *engine = LYNProgramStartUp(resources, &start)) {
+  if (const tLYNRef<ScriptEngine> engine = LYNProgramStartUp(resources, &start)) {
     exitcode = engine->runStorage(startscript ? *startscript : start, tLYNString(), nullptr);
-    LYNProgramShutDown(engine);
+    engine->ShutDownEngine();
   }
   return exitcode;
 }
 
-ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript) {
+tLYNRef<ScriptEngine> LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript) {
   LYNSetProgramResources(resources);
 
   // Registrations are process-wide and outlive the engine; a registration that fails is ignored.
@@ -66,7 +66,7 @@ ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNStrin
   LYNGetStorageMediaManager().setCurrentLocation(tLYNString(base));
   if (startscript) *startscript = tLYNString(start);
 
-  ScriptEngine *engine = GetScriptEngine(true, true);
+  tLYNRef<ScriptEngine> engine = tLYNRef<ScriptEngine>::Adopt(GetScriptEngine(true, true));
   if (engine) {
     engine->initialize();
     // The tool modules, registered after the auto-link so that scripts link them on request
@@ -78,11 +78,6 @@ ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNStrin
     LYNRegisterFlexOctetModule();
   }
   return engine;
-}
-
-void LYNProgramShutDown(ScriptEngine *engine) {
-  engine->ShutDownEngine();
-  engine->Release();
 }
 
 bool LYNCheckProcessCodePage(const char *program) {

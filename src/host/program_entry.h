@@ -2,6 +2,7 @@
 // (or given by the caller), the base storage named by string 2, the run and the exit code.
 #pragma once
 #include "engine/lyn_string.h"
+#include "engine/ref.h"
 #include "host/program_resources.h"
 
 constexpr uint32_t LYNStartScriptStringId = 1;
@@ -12,11 +13,11 @@ constexpr uint32_t LYNBaseStorageStringId = 2;
 int LYNProgramMain(const tLYNProgramResources *resources, const tLYNString *startscript = nullptr);
 
 class ScriptEngine;
-// The two halves of LYNProgramMain for a runner that runs something else than the start script: the
+// The start-up half of LYNProgramMain for a runner that runs something else than the start script: the
 // registrations, the base storage and the engine with its modules linked (null when no engine could be
-// made); and the shut-down of that engine. `startscript` receives string 1.
-ScriptEngine *LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript);
-void LYNProgramShutDown(ScriptEngine *engine);
+// made); the caller shuts the engine down (ShutDownEngine) before dropping it. `startscript` receives
+// string 1.
+tLYNRef<ScriptEngine> LYNProgramStartUp(const tLYNProgramResources *resources, tLYNString *startscript);
 
 // Start-up check of both programs: a process code page in which ASCII characters are not single bytes
 // of their own value (UTF-7, UTF-16, UTF-32, EBCDIC) would make every text file read or written wrongly,

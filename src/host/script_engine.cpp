@@ -3,13 +3,13 @@
 #include <exception>
 #include <memory>
 
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
 #include "host/fprintf_console.h"
 #include "host/module_registry.h"
 #include "host/script_module.h"
 #include "storage/text_stream.h"
+#include "vm/script_block.h"
 
 namespace {
 ScriptEngine *g_engine = nullptr;
@@ -34,8 +34,7 @@ ScriptEngine::~ScriptEngine() {
     // Modules are released without their unlink; any that outlive the list must not reach this engine.
     for (const tLYNString &name : Modules_->names())
       if (ScriptModule *m = Modules_->find(name)) m->detach();
-    Modules_->Release();
-    Modules_ = nullptr;
+    Modules_.Clear();
   }
 }
 
@@ -55,42 +54,27 @@ ScriptModule *ScriptEngine::findLinkedModule(const tLYNString &name) {
 bool ScriptEngine::linkModule(const tLYNString &name, int32_t argument) {
   if (ScriptModule *linked = findLinkedModule(name)) return argument == 0 || linked->applyArgument(argument);
 
-  ScriptModule *module = LYNCreateModule(name);
+  const tLYNRef<ScriptModule> module = tLYNRef<ScriptModule>::Adopt(LYNCreateModule(name));
   if (!module) return false;
   module->attach(this, argument);
 
-  bool ok = false;
-  try {
-    if (ScriptEngine *engine = module->engine()) {
-      iLYNDispatch2 *global = engine->GlobalObject();
-      tLYNVariant holder(global);
-      if (global) global->Release();
-      ok = module->link(global);
-      module->setLinked(true);
-    }
-  } catch (...) {
-    module->Release();
-    throw;
-  }
-  if (!ok) {
-    module->Release();
-    return false;
-  }
-  if (!Modules_) Modules_ = new ModuleList();
-  tLYNVariant value(module, module);
-  module->Release();
-  Modules_->add(name, module);
+  ScriptEngine *engine = module->engine();
+  if (!engine) return false;
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(engine->GlobalObject());
+  const bool ok = module->link(global.Get());
+  module->setLinked(true);
+  if (!ok) return false;  // the module goes with its last reference
+  if (!Modules_) Modules_ = tLYNRef<ModuleList>::Adopt(new ModuleList());
+  Modules_->add(name, module.Get());
   return true;
 }
 
 bool ScriptEngine::unlinkModule(const tLYNString &name) {
   ScriptModule *module = findLinkedModule(name);
   if (!module) return false;
-  tLYNVariant keep(module);  // the module stays alive until its member is gone
-  iLYNDispatch2 *global = module->engine() ? module->engine()->GlobalObject() : nullptr;
-  tLYNVariant holder(global);
-  if (global) global->Release();
-  bool result = module->unlink(global);
+  const tLYNRef<ScriptModule> keep(module);  // the module stays alive until its member is gone
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(module->engine() ? module->engine()->GlobalObject() : nullptr);
+  const bool result = module->unlink(global.Get());
   module->detach();
   module->setLinked(false);
   Modules_->remove(name);

@@ -40,7 +40,7 @@ class ScriptEngine : public tLYN {
   // The linked module of that name, or null (no reference added).
   ScriptModule *findLinkedModule(const tLYNString &name);
   // The list of linked modules (null before the first successful link).
-  ModuleList *GetModuleList() const { return Modules_; }
+  ModuleList *GetModuleList() const { return Modules_.Get(); }
   // Runs the storage as the start script and answers the exit code.
   int32_t runStorage(const tLYNString &storage, const tLYNString &mode, iLYNDispatch2 *objthis);
   // The same run for a request the caller built; answers the exit code.
@@ -66,7 +66,7 @@ class ScriptEngine : public tLYN {
   // The run of a request inside both failure-translation layers.
   int64_t RunTranslated(RunRequest &req, bool exitAllowed);
 
-  ModuleList *Modules_ = nullptr;
+  tLYNRef<ModuleList> Modules_;
   int32_t ExitCode_ = 0;
   bool SyntaxDetailReported_ = false;
 };

@@ -2,19 +2,6 @@
 
 #include "host/script_engine.h"
 
-namespace {
-
-// The global object of an engine, held by a value for the caller's scope.
-iLYNDispatch2 *HoldGlobal(ScriptEngine *engine, tLYNVariant &holder) {
-  if (!engine) return nullptr;
-  iLYNDispatch2 *global = engine->GlobalObject();
-  holder = tLYNVariant(global);
-  if (global) global->Release();
-  return global;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------
 // ScriptModule
 
@@ -31,16 +18,16 @@ bool ScriptModule::attach(ScriptEngine *engine, int32_t argument) {
 }
 
 bool ScriptModule::ensureObject(const tLYNChar *name, iLYNDispatch2 *start) {
-  tLYNVariant holder;
-  iLYNDispatch2 *obj = start ? start : HoldGlobal(Engine_ ? Engine_ : GetScriptEngine(false, false), holder);
+  ScriptEngine *engine = Engine_ ? Engine_ : GetScriptEngine(false, false);
+  const tLYNObjectRef global = tLYNObjectRef::Adopt(start || !engine ? nullptr : engine->GlobalObject());
+  iLYNDispatch2 *obj = start ? start : global.Get();
   if (!obj) return false;
   tLYNVariant current;
   if (LYNSucceeded(obj->PropertyGet(IgnoreProperty, name, nullptr, &current, obj)) && current.IsObject() &&
       current.RawObject())
     return true;
   iLYNDispatch2 *fresh = LYNCreateCustomObject();
-  tLYNVariant value(fresh, fresh);
-  fresh->Release();
+  const tLYNVariant value = tLYNVariant::Adopt(fresh, fresh);
   return LYNSucceeded(obj->PropertySet(MemberEnsure | IgnoreProperty, name, nullptr, &value, obj));
 }
 
@@ -51,8 +38,7 @@ bool SingleObjectModule::link(iLYNDispatch2 *global) {
   if (!global) return false;
   iLYNDispatch2 *obj = createObject();
   if (!obj) return false;
-  tLYNVariant value(obj, obj);
-  obj->Release();
+  const tLYNVariant value = tLYNVariant::Adopt(obj, obj);
   return LYNSucceeded(global->PropertySet(MemberEnsure | IgnoreProperty, objectName(), nullptr, &value, global));
 }
 

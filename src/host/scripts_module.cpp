@@ -103,14 +103,12 @@ tLYNError OctetReplace(tLYNVariant *result, tLYNVariant *data, tLYNVariant *over
   if (pos > static_cast<int64_t>(UINT32_MAX)) return ErrorInvalidParameter;  // beyond any octet's size
   const int64_t length = std::max<int64_t>(octet->Length, laidlen + pos);
   if (length <= 0 || length > static_cast<int64_t>(UINT32_MAX)) return ErrorInvalidParameter;
-  tLYNVariantOctet *block = LYNAllocateOctet(static_cast<size_t>(length));
+  const auto block = tLYNRef<tLYNVariantOctet>::Adopt(LYNAllocateOctet(static_cast<size_t>(length)));
   std::memset(block->Data, 0, static_cast<size_t>(length));
   std::memcpy(block->Data, octet->Data, octet->Length);
   const int64_t skip = pos < 0 ? -pos : 0;
   std::memcpy(block->Data + (pos < 0 ? 0 : pos), laid->Data + skip, static_cast<size_t>(laidlen - skip));
-  tLYNVariant value(block);
-  block->Release();
-  SetResult(result, std::move(value));
+  SetResult(result, tLYNVariant(block.Get()));
   return ResultOk;
 }
 

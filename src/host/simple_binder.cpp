@@ -62,9 +62,7 @@ BindUtil::BindUtil(ScriptModule *owner, iLYNDispatch2 *start, const tLYNChar *pa
   if (start) {
     Target_ = tLYNVariant(start);
   } else if (Engine_) {
-    iLYNDispatch2 *global = Engine_->GlobalObject();
-    Target_ = tLYNVariant(global);
-    if (global) global->Release();
+    Target_ = tLYNVariant::Adopt(Engine_->GlobalObject(), nullptr);
   }
   std::u16string_view rest(path ? path : u"");
   while (!rest.empty() && target()) {
@@ -82,8 +80,7 @@ BindUtil::BindUtil(ScriptModule *owner, iLYNDispatch2 *start, const tLYNChar *pa
 }
 
 BindUtil &BindUtil::BindStore(const tLYNChar *name, iLYNDispatch2 *store, iLYNDispatch2 *context, uint32_t flags) {
-  tLYNVariant value(store, context);
-  store->Release();
+  const tLYNVariant value = tLYNVariant::Adopt(store, context);
   iLYNDispatch2 *t = target();
   if (LYNFailed(t->PropertySet(flags, name, nullptr, &value, t))) Failed_ = true;
   return *this;
@@ -136,9 +133,9 @@ void BindUtil::ErrorLine(const tLYNChar *prefix, const tLYNChar *name) const {
   if (Engine_) Engine_->PrintErrorLine(tLYNString(prefix) + name);
 }
 
-tLYNNativeClass *BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
-                                             tLYNCreateInstanceObject instanceobject) {
-  tLYNNativeClassForPlugin *cls = LYNCreateNativeClassForPlugin(tLYNString(name), create);
+tLYNRef<tLYNNativeClass> BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
+                                                     tLYNCreateInstanceObject instanceobject) {
+  auto cls = tLYNRef<tLYNNativeClassForPlugin>::Adopt(LYNCreateNativeClassForPlugin(tLYNString(name), create));
   if (!cls) {
     ErrorLine(u"LYNCreateNativeClassForPlugin failed: ", name);
     Target_.Clear();
@@ -146,24 +143,24 @@ tLYNNativeClass *BindUtil::CreateClassObject(const tLYNChar *name, tLYNCreateNat
     return nullptr;
   }
   cls->SetInstanceObjectFactory(instanceobject);
-  LYNNativeClassSetClassID(cls, LYNRegisterNativeClass(name));
+  LYNNativeClassSetClassID(cls.Get(), LYNRegisterNativeClass(name));
   return cls;
 }
 
 bool BindUtil::AttachClassStore(const tLYNChar *name, tLYNNativeClass *cls, ClassStore *store,
                                 std::unique_ptr<FunctionInterface> constructor) {
-  tLYNVariant value(store, nullptr);
-  store->Release();  // the class object holds the only reference
-  if (LYNFailed(cls->PropertySet(store->flags() | HiddenMember | StaticMember, ClassStoreMemberName, nullptr, &value,
-                                 cls))) {
-    value.Clear();
+  const uint32_t flags = store->flags() | HiddenMember | StaticMember;
+  tLYNError er;
+  {
+    const tLYNVariant value = tLYNVariant::Adopt(store, nullptr);  // the class then holds the only reference
+    er = cls->PropertySet(flags, ClassStoreMemberName, nullptr, &value, cls);
+  }
+  if (LYNFailed(er)) {
     ErrorLine(u"Class entry link failed: ", name);
-    cls->Release();
     Target_.Clear();
     Fail();
     return false;
   }
-  value.Clear();
   SetMethod(cls, u"finalize", std::make_unique<FunctionCallback<tLYNError (*)(tLYNVariant *)>>(&NoOperation));
   SetMethod(cls, name, std::move(constructor));
   return true;
@@ -171,14 +168,13 @@ bool BindUtil::AttachClassStore(const tLYNChar *name, tLYNNativeClass *cls, Clas
 
 void BindUtil::SetMethod(tLYNNativeClass *cls, const tLYNChar *name, std::unique_ptr<FunctionInterface> callback) {
   auto *store = new FunctionStore(std::move(callback));
-  tLYNVariant value(store, nullptr);
-  store->Release();
+  const tLYNVariant value = tLYNVariant::Adopt(store, nullptr);
   if (LYNFailed(cls->PropertySet(store->flags(), name, nullptr, &value, cls))) Failed_ = true;
 }
 
-void BindUtil::PublishClass(const tLYNChar *name, tLYNNativeClass *cls) {
-  tLYNVariant value(cls, nullptr);
-  cls->Release();  // the target holds the class from now on
+void BindUtil::PublishClass(const tLYNChar *name, tLYNRef<tLYNNativeClass> cls) {
+  tLYNVariant value(cls.Get(), nullptr);
+  cls.Clear();  // the target holds the class from now on
   iLYNDispatch2 *t = target();
   if (LYNFailed(t->PropertySet(DefaultFlags, name, nullptr, &value, t))) {
     Target_.Clear();

@@ -708,14 +708,14 @@ class BindUtil {
   void ErrorLine(const tLYNChar *prefix, const tLYNChar *name) const;
 
   // Class binding steps that do not depend on the native type.
-  tLYNNativeClass *CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
-                                     tLYNCreateInstanceObject instanceobject);
-  // Binds the store and the methods "finalize" and the constructor; on failure the class is released.
+  tLYNRef<tLYNNativeClass> CreateClassObject(const tLYNChar *name, tLYNCreateNativeInstance create,
+                                             tLYNCreateInstanceObject instanceobject);
+  // Binds the store (reference taken over) and the methods "finalize" and the constructor.
   bool AttachClassStore(const tLYNChar *name, tLYNNativeClass *cls, ClassStore *store,
                         std::unique_ptr<FunctionInterface> constructor);
   void SetMethod(tLYNNativeClass *cls, const tLYNChar *name, std::unique_ptr<FunctionInterface> callback);
-  // Sets the class (reference taken over) into the target, which it then replaces.
-  void PublishClass(const tLYNChar *name, tLYNNativeClass *cls);
+  // Sets the class into the target, which it then replaces.
+  void PublishClass(const tLYNChar *name, tLYNRef<tLYNNativeClass> cls);
 
   template <class G>
   static std::unique_ptr<GetterInterface> MakeGetter(G getter) {
@@ -749,13 +749,13 @@ BindUtil &BindUtil::Class(const tLYNChar *name, ClassEntryCallback<T> *entryptr)
     Target_.Clear();
     return Fail();
   }
-  tLYNNativeClass *cls =
+  tLYNRef<tLYNNativeClass> cls =
       CreateClassObject(name, &InstanceWrapper<T>::Create, LYNBind::InstanceObjectFactory<T>());
   if (!cls) return *this;
-  if (!AttachClassStore(name, cls, new ClassStoreFor<T>(cls->GetClassID(), entry),
+  if (!AttachClassStore(name, cls.Get(), new ClassStoreFor<T>(cls->GetClassID(), entry),
                         std::make_unique<ConstructorCallback<T>>()))
     return *this;
-  entry->created(cls);
-  PublishClass(name, cls);
+  entry->created(cls.Get());
+  PublishClass(name, std::move(cls));
   return *this;
 }

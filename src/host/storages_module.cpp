@@ -131,19 +131,10 @@ tLYNVariant OctetLoad(tLYNString name) {
   const auto size = static_cast<uint64_t>(stream->GetSize());
   if (size >> 32) RaiseError(u"Storages.octetLoad: too large input: " + name);
   if (size == 0) return tLYNVariant(static_cast<tLYNVariantOctet *>(nullptr));
-  tLYNVariantOctet *block = LYNAllocateOctet(static_cast<size_t>(size));
-  uint32_t got = 0;
-  try {
-    got = stream->Read(block->Data, static_cast<uint32_t>(size));
-  } catch (...) {
-    block->Release();
-    throw;
-  }
-  tLYNVariantOctet *octet = got == size ? block : LYNCreateOctet(block->Data, got);
-  if (octet != block) block->Release();
-  tLYNVariant value(octet);
-  if (octet) octet->Release();
-  return value;
+  const auto block = tLYNRef<tLYNVariantOctet>::Adopt(LYNAllocateOctet(static_cast<size_t>(size)));
+  const uint32_t got = stream->Read(block->Data, static_cast<uint32_t>(size));
+  if (got == size) return tLYNVariant(block.Get());
+  return tLYNVariant(tLYNRef<tLYNVariantOctet>::Adopt(LYNCreateOctet(block->Data, got)).Get());
 }
 
 tLYNError OctetSave(tLYNVariant *result, tLYNVariant *name, tLYNVariant *data) {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "compiler/code_context.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
+#include "vm/code_context.h"
 #include "vm/dump_hook.h"
 #include "vm/executing_frames.h"
 #include "vm/object_proxy.h"
@@ -51,23 +51,11 @@ void LYNFreeRetiredCode() {
 
 namespace {
 
-// The global object of a context's engine, held for one scope.
-class tGlobalRef {
- public:
-  explicit tGlobalRef(const tLYNInterCodeContext *context) {
-    tLYN *engine = context->GetEngine();
-    Object_ = engine ? engine->GlobalObject() : nullptr;
-  }
-  ~tGlobalRef() {
-    if (Object_) Object_->Release();
-  }
-  tGlobalRef(const tGlobalRef &) = delete;
-  tGlobalRef &operator=(const tGlobalRef &) = delete;
-  iLYNDispatch2 *Get() const { return Object_; }
-
- private:
-  iLYNDispatch2 *Object_;
-};
+// The global object of a context's engine (null without an engine), held by the caller's handle.
+tLYNObjectRef GlobalOf(const tLYNInterCodeContext *context) {
+  tLYN *engine = context->GetEngine();
+  return tLYNObjectRef::Adopt(engine ? engine->GlobalObject() : nullptr);
+}
 
 bool HasSuperClasses(const tLYNInterCodeContext *c) {
   return c->GetContextType() == ctClass && c->SuperClassGetter && !c->SuperClassGetterPointer.empty();
@@ -78,12 +66,7 @@ bool HasSuperClasses(const tLYNInterCodeContext *c) {
 // (without context object, so the super-class expressions resolve through the global object).
 template <class tOperation>
 tLYNError OnSuperClasses(tLYNInterCodeContext *c, iLYNDispatch2 *objthis, tOperation &&operation) {
-  tLYNInterCodeContext *getter = c->SuperClassGetter;
-  getter->AddRef();
-  struct tHold {
-    tLYNInterCodeContext *P;
-    ~tHold() { P->Release(); }
-  } hold{getter};
+  const tLYNRef<tLYNInterCodeContext> getter = c->SuperClassGetter;  // held: a run may replace it
   for (size_t i = c->SuperClassGetterPointer.size(); i-- > 0;) {
     if (i >= c->SuperClassGetterPointer.size()) continue;  // the list shrank meanwhile
     tLYNVariant super;
@@ -118,40 +101,39 @@ const tLYNChar *OwnClassName(int kind) {
 
 void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs,
                                              tLYNVariant *result, int32_t startip) {
-  const int32_t reserved = ReservedSlotCount < 2 ? 2 : ReservedSlotCount;
+  const int32_t reserved = ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots : ReservedSlotCount;
   const size_t below = static_cast<size_t>(LocalSlotCount) + static_cast<size_t>(reserved);
   tLYNRegisterFrame frame(below + 1 + static_cast<size_t>(TempRegisterCount));
   tLYNVariant *ra = frame.Slots() + below;
-  tGlobalRef global(this);
+  const tLYNObjectRef global = GlobalOf(this);
   tLYNObjectProxy proxy;
-  // Register -2 may point at the proxy: it is cleared before the proxy goes, also on the way out of an
-  // exception (the frame's other slots keep their values until reused).
+  // The proxy register may point at the proxy: it is cleared before the proxy goes, also on the way out of
+  // an exception (the frame's other slots keep their values until reused).
   struct tClearProxySlot {
     tLYNVariant &Slot;
     ~tClearProxySlot() { Slot.Clear(); }
-  } clearproxy{ra[-2]};
+  } clearproxy{ra[VMRegProxy]};
 
   if (objthis) {
     proxy.SetObjects(objthis, global.Get() ? global.Get() : objthis);
-    ra[-2] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
+    ra[VMRegProxy] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
   } else {
-    ra[-2] = tLYNVariant(global.Get(), global.Get());
+    ra[VMRegProxy] = tLYNVariant(global.Get(), global.Get());
   }
-  // Register -1 often still holds this very `this` from the frame that used these slots last.
-  tLYNVariant &self = ra[-1];
+  // The this register often still holds this very `this` from the frame that used these slots last.
+  tLYNVariant &self = ra[VMRegThis];
   if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
     self = tLYNVariant(objthis, objthis);
   ra[0].Clear();
 
   const int32_t declared = ArgumentCount;
   const int32_t passed = numargs < declared ? numargs : declared;
-  for (int32_t i = 0; i < passed; ++i) ra[-3 - i] = *args[i];
-  for (int32_t i = passed; i < declared; ++i) ra[-3 - i].Clear();
+  for (int32_t i = 0; i < passed; ++i) ra[VMRegLocal(i)] = *args[i];
+  for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
 
   if (RestParameterBase >= 0) {
     iLYNDispatch2 *array = LYNVMCreateArray(global.Get());
-    ra[-3 - RestParameterBase] = tLYNVariant(array, array);
-    array->Release();
+    ra[VMRegLocal(RestParameterBase)] = tLYNVariant::Adopt(array, array);
     for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
   }
 
@@ -168,7 +150,7 @@ tLYNError tLYNInterCodeContext::FuncCall(uint32_t flag, const tLYNChar *memberna
   if (!membername) {
     switch (GetContextType()) {
       case ctTopLevel: {
-        tGlobalRef global(this);
+        const tLYNObjectRef global = GlobalOf(this);
         ExecuteAsFunction(objthis ? objthis : global.Get(), nullptr, 0, result, 0);
         return ResultOk;
       }
@@ -275,19 +257,14 @@ tLYNError tLYNInterCodeContext::CreateInstance(uint32_t flag, const tLYNChar *me
   if (!membername) {
     if (GetContextType() != ctClass) return ErrorInvalidType;
     if (!result) return ErrorInvalidParameter;
-    auto *instance = new tLYNCustomObject(3);
-    try {
-      // The class body registers the class names and members; then the constructor (the member named like
-      // the class) runs with the arguments. A class without constructor answers ErrorMemberNotFound there,
-      // which is fine.
-      ExecuteAsFunction(instance, nullptr, 0, nullptr, 0);
-      const tLYNString name = GetName();
-      FuncCall(0, name.c_str(), name.Body() ? &name.Body()->Hint : nullptr, nullptr, numparams, param, instance);
-    } catch (...) {
-      instance->Release();
-      throw;
-    }
-    *result = instance;
+    // The class body registers the class names and members; then the constructor (the member named like the
+    // class) runs with the arguments. A class without constructor answers ErrorMemberNotFound there, which is
+    // fine. A failure releases the half-made instance.
+    tLYNObjectRef instance = tLYNObjectRef::Adopt(new tLYNCustomObject(3));
+    ExecuteAsFunction(instance.Get(), nullptr, 0, nullptr, 0);
+    const tLYNString name = GetName();
+    FuncCall(0, name.c_str(), name.Body() ? &name.Body()->Hint : nullptr, nullptr, numparams, param, instance.Get());
+    *result = instance.Detach();
     return ResultOk;
   }
   const tLYNError er = tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
@@ -326,18 +303,9 @@ tLYNError tLYNInterCodeContext::ApplyOperation(uint32_t flag, const tLYNChar *me
 }
 
 void tLYNInterCodeContext::RunFinalize() {
-  if (tLYNInterCodeContext *p = PropSetter) {
-    PropSetter = nullptr;
-    p->Release();
-  }
-  if (tLYNInterCodeContext *p = PropGetter) {
-    PropGetter = nullptr;
-    p->Release();
-  }
-  if (tLYNInterCodeContext *p = SuperClassGetter) {
-    SuperClassGetter = nullptr;
-    p->Release();
-  }
+  PropSetter.Clear();
+  PropGetter.Clear();
+  SuperClassGetter.Clear();
   SuperClassGetterPointer.clear();
   {
     // An execution of this context may still be on the native stack (a script invalidating its own

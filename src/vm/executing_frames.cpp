@@ -1,6 +1,6 @@
 #include "vm/executing_frames.h"
 
-#include "compiler/code_context.h"
+#include "vm/code_context.h"
 
 tLYNExecutingFrame *gLYNInnermostFrame = nullptr;
 

@@ -2,14 +2,15 @@
 // Operands are pre-scaled byte offsets: register operands from the frame's register 0, data operands from
 // the start of the data area, jump operands from the jumping instruction.
 #include <exception>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
-#include "compiler/code_context.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "vm/builtin_bridge.h"
+#include "vm/code_context.h"
 #include "vm/executing_frames.h"
 #include "vm/object_proxy.h"
 #include "vm/script_errors.h"
@@ -71,7 +72,7 @@ inline tObjectTarget ObjectRegister(const tLYNVariant &v, char *rb) {
   if (!c.Object) LYNThrowNullAccess();
   iLYNDispatch2 *objthis = c.ObjThis;
   if (!objthis) {
-    const tLYNVariant &self = reinterpret_cast<tLYNVariant *>(rb)[-1];
+    const tLYNVariant &self = reinterpret_cast<tLYNVariant *>(rb)[VMRegThis];
     if (!self.IsObject()) RaiseConversionError(self, nullptr);
     objthis = self.RawObject() ? self.RawObject() : c.Object;
   }
@@ -362,11 +363,11 @@ class tArgumentList {
       Count = count;
       Values = Buffer(static_cast<size_t>(count), static_cast<size_t>(count) <= LYNArgumentBufferSize);
       for (int32_t i = 0; i < count; ++i) Values[i] = reinterpret_cast<tLYNVariant *>(rb + list[1 + i]);
-    } else if (count == -1) {
+    } else if (count == VMArgsForward) {
       Words = 1;
       Count = callercount;
       Values = callerargs;
-    } else if (count == -2) {
+    } else if (count == VMArgsExpanded) {
       Expand(list, rb, callerargs, callercount, unnamedbase);
     } else {
       RaiseInvalidCode();
@@ -387,8 +388,8 @@ class tArgumentList {
     return Heap_;
   }
 
-  // Count -2: entries of (kind, register): 0 passes the register, 1 spreads the array in it, 2 passes the
-  // caller's arguments from the context's unnamed-argument base on.
+  // An expanded list: (kind, register) entries; the unnamed arguments are the caller's from the context's
+  // unnamed-argument base on.
   void Expand(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount, int32_t unnamedbase) {
     const int32_t entries = list[1];
     if (entries < 0) RaiseInvalidCode();
@@ -398,16 +399,16 @@ class tArgumentList {
     size_t total = 0;
     for (int32_t i = 0; i < entries; ++i) {
       switch (e[2 * i]) {
-        case 0:
+        case VMArgValue:
           ++total;
           break;
-        case 1: {
+        case VMArgSpread: {
           const size_t before = Spread_.size();
           LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), Spread_);
           SpreadCounts_.push_back(Spread_.size() - before);
           break;
         }
-        case 2:
+        case VMArgUnnamed:
           total += static_cast<size_t>(rest);
           break;
         default:
@@ -419,10 +420,10 @@ class tArgumentList {
     size_t n = 0, item = 0, spread = 0;
     for (int32_t i = 0; i < entries; ++i) {
       switch (e[2 * i]) {
-        case 0:
+        case VMArgValue:
           Values[n++] = reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]);
           break;
-        case 1:
+        case VMArgSpread:
           for (size_t k = SpreadCounts_[spread++]; k > 0; --k) Values[n++] = &Spread_[item++];
           break;
         default:
@@ -471,11 +472,7 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
   // The callee may remove the member that holds it: the function is held for the call, and its `this`
   // is held by the callee's frame from the start.
   iLYNDispatch2 *self = e->Value.RawClosure().SelectThis(objthis);
-  function->tLYNInterCodeContext::AddRef();
-  struct tHold {
-    tLYNInterCodeContext *Function;
-    ~tHold() { Function->tLYNInterCodeContext::Release(); }
-  } hold{function};
+  const tLYNRef<tLYNInterCodeContext> hold(function);
   function->ExecuteAsFunction(self, list.Values, list.Count, result, 0);
   return tDirectCall::Called;
 }
@@ -583,8 +580,8 @@ LYN_NOINLINE int32_t CreateObject(const tLYNVMCode *code, char *rb, tLYNVariant 
   iLYNDispatch2 *created = nullptr;
   const tLYNError er = t.Object->CreateInstance(0, nullptr, nullptr, &created, list.Count, list.Values, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
-  if (code[1]) RA(1) = tLYNVariant(created, created);
-  if (created) created->Release();
+  tLYNVariant value = tLYNVariant::Adopt(created, created);
+  if (code[1]) RA(1) = std::move(value);
   return 3 + list.Words;
 }
 
@@ -680,7 +677,7 @@ LYN_NOINLINE void Evaluate(tLYNInterCodeContext *context, tLYNVariant &r, const 
   }
   tLYN *engine = context->GetEngine();
   if (!engine) RaiseError(LYNMsg::LYNInternalError.Text());
-  iLYNDispatch2 *self = ra[-1].ObjectOrNull();
+  iLYNDispatch2 *self = ra[VMRegThis].ObjectOrNull();
   if (!keep) {
     engine->EvaluateExpression(text, nullptr, self, nullptr, 0);
     return;
@@ -692,16 +689,12 @@ LYN_NOINLINE void Evaluate(tLYNInterCodeContext *context, tLYNVariant &r, const 
 
 LYN_NOINLINE void LoadGlobal(tLYNInterCodeContext *context, tLYNVariant &r) {
   tLYN *engine = context->GetEngine();
-  iLYNDispatch2 *global = engine ? engine->GlobalObject() : nullptr;
-  r = tLYNVariant(global, nullptr);
-  if (global) global->Release();
+  r = tLYNVariant::Adopt(engine ? engine->GlobalObject() : nullptr, nullptr);
 }
 
 LYN_NOINLINE void ConvertToOctet(tLYNVariant &r) {
-  tLYNVariantOctet *octet = r.AsOctet();
-  tLYNVariant value(octet);
-  if (octet) octet->Release();
-  r = std::move(value);
+  const auto octet = tLYNRef<tLYNVariantOctet>::Adopt(r.AsOctet());
+  r = tLYNVariant(octet.Get());
 }
 
 LYN_NOINLINE void CharacterOf(tLYNVariant &r) {
@@ -782,76 +775,78 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   } while (0)
 #define JUMP(offset) reinterpret_cast<const tLYNVMCode *>(reinterpret_cast<const char *>(code) + (offset))
 #define TARGET(n) (code[n] ? &RA(n) : nullptr)
+// Steps over an instruction of `op` without argument list; the length is a constant of the opcode table.
+#define STEP(op) code += std::integral_constant<int32_t, LYNVMFixedLength(op)>::value
 
   try {
     NEXT();
 
   L_nop:
-    ++code;
+    STEP(VM_NOP);
     NEXT();
   L_const:
     CopyValue(RA(1), DA(2));
-    code += 3;
+    STEP(VM_CONST);
     NEXT();
   L_cp:
     CopyValue(RA(1), RA(2));
-    code += 3;
+    STEP(VM_CP);
     NEXT();
   L_cl:
     RA(1).Clear();
-    code += 2;
+    STEP(VM_CL);
     NEXT();
   L_ccl : {
     tLYNVariant *r = &RA(1);
     for (int32_t i = 0; i < code[2]; ++i) r[i].Clear();
-    code += 3;
+    STEP(VM_CCL);
   }
     NEXT();
   L_tt:
     flag = static_cast<bool>(RA(1));
-    code += 2;
+    STEP(VM_TT);
     NEXT();
   L_tf:
     flag = !static_cast<bool>(RA(1));
-    code += 2;
+    STEP(VM_TF);
     NEXT();
   L_ceq:
     flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).NormalCompare(RA(2));
-    code += 3;
+    STEP(VM_CEQ);
     NEXT();
   L_cdeq:
     flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).DiscernCompare(RA(2));
-    code += 3;
+    STEP(VM_CDEQ);
     NEXT();
   L_clt:
     flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() < RA(2).RawInteger() : RA(1).LittlerThan(RA(2));
-    code += 3;
+    STEP(VM_CLT);
     NEXT();
   L_cgt:
     flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() > RA(2).RawInteger() : RA(1).GreaterThan(RA(2));
-    code += 3;
+    STEP(VM_CGT);
     NEXT();
   L_setf:
     SetInteger(RA(1), flag ? 1 : 0);
-    code += 2;
+    STEP(VM_SETF);
     NEXT();
   L_setnf:
     SetInteger(RA(1), flag ? 0 : 1);
-    code += 2;
+    STEP(VM_SETNF);
     NEXT();
   L_lnot:
     RA(1).logicalnot();
-    code += 2;
+    STEP(VM_LNOT);
     NEXT();
   L_nf:
     flag = !flag;
-    ++code;
+    STEP(VM_NF);
     NEXT();
   L_jf:
-    code = flag ? JUMP(code[1]) : code + 2;
+    code = flag ? JUMP(code[1]) : code + LYNVMFixedLength(VM_JF);
     NEXT();
   L_jnf:
-    code = flag ? code + 2 : JUMP(code[1]);
+    code = flag ? code + LYNVMFixedLength(VM_JNF) : JUMP(code[1]);
     NEXT();
   L_jmp:
     code = JUMP(code[1]);
@@ -862,135 +857,135 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
       RA(1).RawInteger() = WrapAdd(RA(1).RawInteger(), 1);
     else
       RA(1).increment();
-    code += 2;
+    STEP(VM_INC);
     NEXT();
   L_incpd:
     OperateByName(TARGET(1), RA(2), DA(3), OpIncrement, nullptr, rb);
-    code += 4;
+    STEP(VM_INCPD);
     NEXT();
   L_incpi:
     OperateByKey(TARGET(1), RA(2), RA(3), OpIncrement, nullptr, rb);
-    code += 4;
+    STEP(VM_INCPI);
     NEXT();
   L_incp:
     OperateOnObject(TARGET(1), RA(2), OpIncrement, nullptr, rb);
-    code += 3;
+    STEP(VM_INCP);
     NEXT();
   L_dec:
     if (RA(1).IsInteger())
       RA(1).RawInteger() = WrapSub(RA(1).RawInteger(), 1);
     else
       RA(1).decrement();
-    code += 2;
+    STEP(VM_DEC);
     NEXT();
   L_decpd:
     OperateByName(TARGET(1), RA(2), DA(3), OpDecrement, nullptr, rb);
-    code += 4;
+    STEP(VM_DECPD);
     NEXT();
   L_decpi:
     OperateByKey(TARGET(1), RA(2), RA(3), OpDecrement, nullptr, rb);
-    code += 4;
+    STEP(VM_DECPI);
     NEXT();
   L_decp:
     OperateOnObject(TARGET(1), RA(2), OpDecrement, nullptr, rb);
-    code += 3;
+    STEP(VM_DECP);
     NEXT();
 
     // Binary operators: plain (a op= b), then the member forms pd (r, a, d, b), pi (r, a, c, b), p (r, a, b).
-#define LYN_BINARY(name, opcode, apply)                                      \
+#define LYN_BINARY(name, base, opcode, apply)                                \
   L_##name : {                                                               \
     tLYNVariant &a = RA(1);                                                  \
     const tLYNVariant &b = RA(2);                                            \
     apply;                                                                   \
-    code += 3;                                                               \
+    STEP(base + VMFormPlain);                                                \
   }                                                                          \
   NEXT();                                                                    \
   L_##name##pd : OperateByName(TARGET(1), RA(2), DA(3), opcode, &RA(4), rb); \
-  code += 5;                                                                 \
+  STEP(base + VMFormPD);                                                     \
   NEXT();                                                                    \
   L_##name##pi : OperateByKey(TARGET(1), RA(2), RA(3), opcode, &RA(4), rb);  \
-  code += 5;                                                                 \
+  STEP(base + VMFormPI);                                                     \
   NEXT();                                                                    \
   L_##name##p : OperateOnObject(TARGET(1), RA(2), opcode, &RA(3), rb);       \
-  code += 4;                                                                 \
+  STEP(base + VMFormP);                                                      \
   NEXT();
 
-    LYN_BINARY(lor, OpLogicalOr, a.logicalorequal(b))
-    LYN_BINARY(land, OpLogicalAnd, a.logicalandequal(b))
-    LYN_BINARY(bor, OpBitOr, a |= b)
-    LYN_BINARY(bxor, OpBitXor, a ^= b)
-    LYN_BINARY(band, OpBitAnd, a &= b)
-    LYN_BINARY(sar, OpShiftRight, a >>= b)
-    LYN_BINARY(sal, OpShiftLeft, a <<= b)
-    LYN_BINARY(sr, OpShiftRightUnsigned, a.rbitshiftequal(b))
-    LYN_BINARY(add, OpAdd,
+    LYN_BINARY(lor, VM_LOR, OpLogicalOr, a.logicalorequal(b))
+    LYN_BINARY(land, VM_LAND, OpLogicalAnd, a.logicalandequal(b))
+    LYN_BINARY(bor, VM_BOR, OpBitOr, a |= b)
+    LYN_BINARY(bxor, VM_BXOR, OpBitXor, a ^= b)
+    LYN_BINARY(band, VM_BAND, OpBitAnd, a &= b)
+    LYN_BINARY(sar, VM_SAR, OpShiftRight, a >>= b)
+    LYN_BINARY(sal, VM_SAL, OpShiftLeft, a <<= b)
+    LYN_BINARY(sr, VM_SR, OpShiftRightUnsigned, a.rbitshiftequal(b))
+    LYN_BINARY(add, VM_ADD, OpAdd,
                BothIntegers(a, b) ? void(a.RawInteger() = WrapAdd(a.RawInteger(), b.RawInteger())) : void(a += b))
-    LYN_BINARY(sub, OpSubtract,
+    LYN_BINARY(sub, VM_SUB, OpSubtract,
                BothIntegers(a, b) ? void(a.RawInteger() = WrapSub(a.RawInteger(), b.RawInteger())) : void(a -= b))
-    LYN_BINARY(mod, OpModulo, a %= b)
-    LYN_BINARY(div, OpDivide, a /= b)
-    LYN_BINARY(idiv, OpIntDivide, a.idivequal(b))
-    LYN_BINARY(mul, OpMultiply, a *= b)
+    LYN_BINARY(mod, VM_MOD, OpModulo, a %= b)
+    LYN_BINARY(div, VM_DIV, OpDivide, a /= b)
+    LYN_BINARY(idiv, VM_IDIV, OpIntDivide, a.idivequal(b))
+    LYN_BINARY(mul, VM_MUL, OpMultiply, a *= b)
 #undef LYN_BINARY
 
   L_bnot:
     RA(1).bitnot();
-    code += 2;
+    STEP(VM_BNOT);
     NEXT();
   L_typeof:
     RA(1) = tLYNVariant(RA(1).TypeName());
-    code += 2;
+    STEP(VM_TYPEOF);
     NEXT();
   L_typeofd:
     TypeOfMember(TARGET(1), RA(2), DA(3), false, rb);
-    code += 4;
+    STEP(VM_TYPEOFD);
     NEXT();
   L_typeofi:
     TypeOfMember(TARGET(1), RA(2), RA(3), true, rb);
-    code += 4;
+    STEP(VM_TYPEOFI);
     NEXT();
   L_eval:
     Evaluate(this, RA(1), ra, true);
-    code += 2;
+    STEP(VM_EVAL);
     NEXT();
   L_eexp:
     Evaluate(this, RA(1), ra, false);
-    code += 2;
+    STEP(VM_EEXP);
     NEXT();
   L_chkins:
     CheckInstance(RA(1), RA(2));
-    code += 3;
+    STEP(VM_CHKINS);
     NEXT();
   L_asc : {
     const tLYNString s = RA(1).AsString();
     SetInteger(RA(1), s.IsEmpty() ? 0 : s[0]);
-    code += 2;
+    STEP(VM_ASC);
   }
     NEXT();
   L_chr:
     CharacterOf(RA(1));
-    code += 2;
+    STEP(VM_CHR);
     NEXT();
   L_num:
     if (!RA(1).IsNumber()) RA(1) = RA(1).AsNumber();
-    code += 2;
+    STEP(VM_NUM);
     NEXT();
   L_chs:
     RA(1).changesign();
-    code += 2;
+    STEP(VM_CHS);
     NEXT();
   L_inv:
     InvalidateObject(RA(1), rb);
-    code += 2;
+    STEP(VM_INV);
     NEXT();
   L_chkinv:
     CheckValid(RA(1), rb);
-    code += 2;
+    STEP(VM_CHKINV);
     NEXT();
   L_int : {
     const int64_t v = RA(1).AsInteger();
     SetInteger(RA(1), v);
-    code += 2;
+    STEP(VM_INT);
   }
     NEXT();
   L_real : {
@@ -999,16 +994,16 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
       RA(1).RawReal() = v;
     else
       RA(1) = tLYNVariant(v);
-    code += 2;
+    STEP(VM_REAL);
   }
     NEXT();
   L_str:
     if (!RA(1).IsString()) RA(1) = tLYNVariant(RA(1).AsString());
-    code += 2;
+    STEP(VM_STR);
     NEXT();
   L_octet:
     if (!RA(1).IsOctet()) ConvertToOctet(RA(1));
-    code += 2;
+    STEP(VM_OCTET);
     NEXT();
 
   L_call:
@@ -1027,64 +1022,64 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   L_gpd:
     LYNNoteCallPosition(code);  // getters and setters run script code
     GetByName(TARGET(1), RA(2), DA(3), 0, rb);
-    code += 4;
+    STEP(VM_GPD);
     NEXT();
   L_gpds:
     LYNNoteCallPosition(code);
     GetByName(TARGET(1), RA(2), DA(3), IgnoreProperty, rb);
-    code += 4;
+    STEP(VM_GPDS);
     NEXT();
   L_spd:
     LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), 0, rb);
-    code += 4;
+    STEP(VM_SPD);
     NEXT();
   L_spde:
     LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure, rb);
-    code += 4;
+    STEP(VM_SPDE);
     NEXT();
   L_spdeh:
     LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | HiddenMember, rb);
-    code += 4;
+    STEP(VM_SPDEH);
     NEXT();
   L_spds:
     LYNNoteCallPosition(code);
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | IgnoreProperty, rb);
-    code += 4;
+    STEP(VM_SPDS);
     NEXT();
   L_gpi:
     LYNNoteCallPosition(code);
     GetByKey(TARGET(1), RA(2), RA(3), 0, rb);
-    code += 4;
+    STEP(VM_GPI);
     NEXT();
   L_gpis:
     LYNNoteCallPosition(code);
     GetByKey(TARGET(1), RA(2), RA(3), IgnoreProperty, rb);
-    code += 4;
+    STEP(VM_GPIS);
     NEXT();
   L_spi:
     LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), 0, rb);
-    code += 4;
+    STEP(VM_SPI);
     NEXT();
   L_spie:
     LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), MemberEnsure, rb);
-    code += 4;
+    STEP(VM_SPIE);
     NEXT();
   L_spis:
     LYNNoteCallPosition(code);
     SetByKey(RA(1), RA(2), RA(3), MemberEnsure | IgnoreProperty, rb);
-    code += 4;
+    STEP(VM_SPIS);
     NEXT();
   L_setp : {
     LYNNoteCallPosition(code);
     const tObjectTarget t = ObjectRegister(RA(1), rb);
     const tLYNError er = t.Object->PropertySet(0, nullptr, nullptr, &RA(2), t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, nullptr);
-    code += 3;
+    STEP(VM_SETP);
   }
     NEXT();
   L_getp : {
@@ -1094,7 +1089,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     const tLYNError er = t.Object->PropertyGet(0, nullptr, nullptr, &value, t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, nullptr);
     if (code[1]) RA(1) = std::move(value);
-    code += 3;
+    STEP(VM_GETP);
   }
     NEXT();
   L_deld : {
@@ -1102,7 +1097,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     const tConstName n = ConstName(DA(3));
     const tLYNError er = t.Object->RemoveMember(0, n.Name, n.Hint, t.This);
     if (code[1]) SetInteger(RA(1), LYNSucceeded(er) ? 1 : 0);
-    code += 4;
+    STEP(VM_DELD);
   }
     NEXT();
   L_deli : {
@@ -1110,13 +1105,13 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     const tLYNString name = RA(3).AsString();
     const tLYNError er = t.Object->RemoveMember(0, name.c_str(), KeyHint(name), t.This);
     if (code[1]) SetInteger(RA(1), LYNSucceeded(er) ? 1 : 0);
-    code += 4;
+    STEP(VM_DELI);
   }
     NEXT();
 
   L_srv:
     if (result) *result = RA(1);
-    code += 2;
+    STEP(VM_SRV);
     NEXT();
   L_ret:
   L_extry:
@@ -1132,26 +1127,26 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     if (!a.IsObject()) RaiseConversionError(a, nullptr);
     if (!b.IsObject()) RaiseConversionError(b, nullptr);
     a.ChangeClosureObjThis(b.RawObject());
-    code += 3;
+    STEP(VM_CHGTHIS);
   }
     NEXT();
   L_global:
     LoadGlobal(this, RA(1));
-    code += 2;
+    STEP(VM_GLOBAL);
     NEXT();
   L_addci : {
     iLYNDispatch2 *target = RA(1).AsObject();
     if (target) target->ClassInfo(1, 0, &RA(2));
-    code += 3;
+    STEP(VM_ADDCI);
   }
     NEXT();
   L_regmember:
-    if (iLYNDispatch2 *target = ra[-1].ObjectOrNull()) LYNVMRegisterMembers(this, target);
-    ++code;
+    if (iLYNDispatch2 *target = ra[VMRegThis].ObjectOrNull()) LYNVMRegisterMembers(this, target);
+    STEP(VM_REGMEMBER);
     NEXT();
   L_debugger:
     // A break-in point for a native debugger; without one attached it does nothing.
-    ++code;
+    STEP(VM_DEBUGGER);
     NEXT();
 
   L_invalid:
@@ -1187,6 +1182,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
 #undef NEXT
 #undef JUMP
 #undef TARGET
+#undef STEP
 }
 
 #pragma GCC diagnostic pop

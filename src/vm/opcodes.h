@@ -48,9 +48,54 @@ struct tLYNVMOpInfo {
   const char *Operands;
 };
 
-// Table of the 128 opcodes.
-extern const tLYNVMOpInfo LYNVMOpTable[VM_OPCODE_COUNT];
+#define LYN_VM_BINOP(name) {name, "rr"}, {name "pd", "rrdr"}, {name "pi", "rrrr"}, {name "p", "rrr"}
 
-// Length in words of the instruction at `code` (argument lists are read from the code).
-// Answers 0 for an unknown opcode.
-int32_t LYNVMInstructionLength(const tLYNVMCode *code);
+// Table of the 128 opcodes.
+inline constexpr tLYNVMOpInfo LYNVMOpTable[VM_OPCODE_COUNT] = {
+    {"nop", ""},       {"const", "rd"},    {"cp", "rr"},      {"cl", "r"},        {"ccl", "rn"},
+    {"tt", "r"},       {"tf", "r"},        {"ceq", "rr"},     {"cdeq", "rr"},     {"clt", "rr"},
+    {"cgt", "rr"},     {"setf", "r"},      {"setnf", "r"},    {"lnot", "r"},      {"nf", ""},
+    {"jf", "j"},       {"jnf", "j"},       {"jmp", "j"},      {"inc", "r"},       {"incpd", "rrd"},
+    {"incpi", "rrr"},  {"incp", "rr"},     {"dec", "r"},      {"decpd", "rrd"},   {"decpi", "rrr"},
+    {"decp", "rr"},    LYN_VM_BINOP("lor"), LYN_VM_BINOP("land"), LYN_VM_BINOP("bor"), LYN_VM_BINOP("bxor"),
+    LYN_VM_BINOP("band"), LYN_VM_BINOP("sar"), LYN_VM_BINOP("sal"), LYN_VM_BINOP("sr"), LYN_VM_BINOP("add"),
+    LYN_VM_BINOP("sub"), LYN_VM_BINOP("mod"), LYN_VM_BINOP("div"), LYN_VM_BINOP("idiv"), LYN_VM_BINOP("mul"),
+    {"bnot", "r"},     {"typeof", "r"},    {"typeofd", "rrd"}, {"typeofi", "rrr"}, {"eval", "r"},
+    {"eexp", "r"},     {"chkins", "rr"},   {"asc", "r"},      {"chr", "r"},       {"num", "r"},
+    {"chs", "r"},      {"inv", "r"},       {"chkinv", "r"},   {"int", "r"},       {"real", "r"},
+    {"str", "r"},      {"octet", "r"},     {"call", "rrA"},   {"calld", "rrdA"},  {"calli", "rrrA"},
+    {"new", "rrA"},    {"gpd", "rrd"},     {"spd", "rdr"},    {"spde", "rdr"},    {"spdeh", "rdr"},
+    {"gpi", "rrr"},    {"spi", "rrr"},     {"spie", "rrr"},   {"gpds", "rrd"},    {"spds", "rdr"},
+    {"gpis", "rrr"},   {"spis", "rrr"},    {"setp", "rr"},    {"getp", "rr"},     {"deld", "rrd"},
+    {"deli", "rrr"},   {"srv", "r"},       {"ret", ""},       {"entry", "jr"},    {"extry", ""},
+    {"throw", "r"},    {"chgthis", "rr"},  {"global", "r"},   {"addci", "rr"},    {"regmember", ""},
+    {"debugger", ""},
+};
+
+#undef LYN_VM_BINOP
+
+// Words of an instruction of `op` up to its argument list, if it has one: the opcode and one word per
+// fixed operand. Handlers step over their instruction by this length.
+constexpr int32_t LYNVMFixedLength(int32_t op) {
+  int32_t len = 1;
+  for (const char *k = LYNVMOpTable[op].Operands; *k && *k != 'A'; ++k) ++len;
+  return len;
+}
+
+// ---- the frame below register 0 ----
+// Register -1 holds `this`, register -2 the this-proxy through which free names resolve, and the local
+// slots (the named arguments first) go downward from register -3.
+constexpr int32_t VMRegThis = -1;
+constexpr int32_t VMRegProxy = -2;
+constexpr int32_t VMRegLocal(int32_t slot) { return -3 - slot; }
+// The registers below the local slots that every frame has (this and the this-proxy).
+constexpr int32_t VMFrameReservedSlots = 2;
+
+// ---- argument lists (the 'A' operand) ----
+// The count word: a count n >= 0 is followed by n registers; VMArgsForward passes the caller's own
+// arguments on (an omitted list); VMArgsExpanded is followed by an entry count and that many
+// (kind, register) pairs.
+enum tLYNVMArgumentForm : int32_t { VMArgsForward = -1, VMArgsExpanded = -2 };
+// The kind of an expanded entry: the value of the register, the items of the array in the register
+// spread out, or the caller's unnamed arguments (the register word is then 0).
+enum tLYNVMArgumentKind : int32_t { VMArgValue = 0, VMArgSpread = 1, VMArgUnnamed = 2 };

@@ -11,11 +11,11 @@
 #include "bytecode/byte_io.h"
 #include "bytecode/bytecode_reader.h"
 #include "bytecode/constant_pools.h"
-#include "compiler/code_context.h"
-#include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "storage/memory_stream.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 inline const std::string kBrokenMessage = "Bytecode read error. File is broken or it's not bytecode file.";
 

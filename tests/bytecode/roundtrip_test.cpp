@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "bytecode/bytecode_writer.h"
+#include "compiler/script_compiler.h"
 #include "bytecode_fixture.h"
 #include "engine/custom_object.h"
 
@@ -125,8 +126,8 @@ struct HandMadeBlock {
   tLYNScriptBlock *Block;
   tLYNInterCodeContext *Top;
   explicit HandMadeBlock(tLYN *engine) : Block(new tLYNScriptBlock(engine)) {
-    Top = new tLYNInterCodeContext(tLYNInterCodeContext::tLoaded{}, tLYNString(u"global"), Block, ctTopLevel);
-    Block->AdoptTopLevel(Top);
+    Top = new tLYNInterCodeContext(tLYNString(u"global"), Block, ctTopLevel);
+    Block->SetTopLevel(tLYNRef<tLYNInterCodeContext>::Adopt(Top));
   }
   ~HandMadeBlock() {
     Block->DropTopLevel();
@@ -242,8 +243,8 @@ TEST_F(RoundTrip, IntegersGoToTheSmallestPoolAndRealsKeepTheirBits) {
 
   // Every constant reads back with its kind and bit pattern.
   tLYNScriptBlock *compiled = new tLYNScriptBlock(engine);
-  compiled->Parse(tLYNString::FromUtf8("var a = [-0.0, 0.0 / 0.0, -(0.0 / 0.0), 1e308 * 10, 2147483648, -129];"), false,
-                  false);
+  LYNCompileScript(compiled, tLYNString::FromUtf8("var a = [-0.0, 0.0 / 0.0, -(0.0 / 0.0), 1e308 * 10, 2147483648, -129];"),
+                   false, false);
   const std::vector<uint8_t> written = LYNBuildByteCode(compiled, false);
   LoadedBlock loaded(engine, std::string(written.begin(), written.end()));
   const std::vector<tLYNVariant> &before = compiled->GetContexts()[0]->Data;

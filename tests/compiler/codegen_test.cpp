@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/code_context.h"
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ struct CodegenFixture : ::testing::Test {
     block = new tLYNScriptBlock(engine);
     block->SetName(tLYNString(u"t.lyn"), 0);
     try {
-      block->Parse(tLYNString::FromUtf8(text), false, false);
+      LYNCompileScript(block, tLYNString::FromUtf8(text), false, false);
     } catch (eLYNCompileError &e) {
       error = e.GetMessage().ToUtf8();
     }
@@ -394,7 +395,7 @@ TEST_F(CodegenFixture, ClassesGetPrologueSuperClassesAndRegmember) {
   // The super-class getter answers the super class, looked up in the global object.
   ASSERT_NE(cls->SuperClassGetter, nullptr);
   EXPECT_EQ(cls->SuperClassGetter, Context("B", ctSuperClassGetter));
-  EXPECT_EQ(Join(Listing(cls->SuperClassGetter)), R"(global %1; gpd %2, %1.*"A"; srv %2; ret; nop)");
+  EXPECT_EQ(Join(Listing(cls->SuperClassGetter.Get())), R"(global %1; gpd %2, %1.*"A"; srv %2; ret; nop)");
   EXPECT_EQ(cls->SuperClassGetterPointer, std::vector<int32_t>{0});
   EXPECT_EQ(cls->SuperClassGetter->LocalSlotCount, 2);
   EXPECT_EQ(Body(Context("g")), R"(global %1; gpd %2, %1.*"A"; calld %3, %2.*"h"(); srv %3; ret)");
@@ -407,7 +408,7 @@ TEST_F(CodegenFixture, ClassesGetPrologueSuperClassesAndRegmember) {
   ASSERT_EQ(error, "");
   tLYNInterCodeContext *d = Context("D", ctClass);
   EXPECT_EQ(d->SuperClassGetterPointer, (std::vector<int32_t>{0, 10}));
-  EXPECT_EQ(Join(Listing(d->SuperClassGetter)),
+  EXPECT_EQ(Join(Listing(d->SuperClassGetter.Get())),
             R"(global %1; gpd %2, %1.*"A"; srv %2; ret; nop; const %1, *1; global %2; calld %3, %2.*"E"(%1); tt %3; )"
             R"(jnf #13; global %4; gpd %5, %4.*"F"; jmp #16; global %6; gpd %7, %6.*"G"; cp %5, %7; srv %5; ret; nop)");
   // With two super classes `super` has no meaning.
@@ -575,7 +576,9 @@ TEST_F(CodegenFixture, ContextsJoinTheirBlockAndLeaveIt) {
     kinds.push_back(std::to_string(c->GetContextType()) + ":" + c->GetName().ToUtf8());
   EXPECT_EQ(kinds, (Lines{"0:global", "1:f", "1:g", "6:C", "7:C", "2:(anonymous)"}));
   // Dropping the top level releases every context; the block goes with the last one.
+  ASSERT_EQ(engine->GetScriptBlocks().size(), 1u);
   Drop();
+  EXPECT_TRUE(engine->GetScriptBlocks().empty());
 }
 
 TEST_F(CodegenFixture, CompiledCodeRuns) {

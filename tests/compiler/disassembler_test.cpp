@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/code_context.h"
 #include "compiler/disassembler.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/code_context.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct DisassemblerFixture : ::testing::Test {
   }
   void Compile(const std::string &text) {
     block = new tLYNScriptBlock(engine);
-    block->Parse(tLYNString::FromUtf8(text), false, false);
+    LYNCompileScript(block, tLYNString::FromUtf8(text), false, false);
   }
   // Identities differ from run to run.
   static Lines Normalised(const Lines &lines) {
@@ -126,7 +127,7 @@ TEST_F(DisassemblerFixture, SourceLinesAreSkippedPastThreeAndRepeatedWhenCodeGoe
 TEST_F(DisassemblerFixture, InstructionTexts) {
   // Code written by hand into a context of a block without text (as loaded from bytecode).
   block = new tLYNScriptBlock(engine);
-  auto *ctx = new tLYNInterCodeContext(nullptr, tLYNString(u"global"), block, ctTopLevel);
+  auto *ctx = new tLYNInterCodeContext(tLYNString(u"global"), block, ctTopLevel);
   auto R = [](int32_t r) { return LYNVMReg(r); };
   auto J = [](int32_t j) { return j * LYNVMCodeSize; };
   ctx->Data = {tLYNVariant(int64_t{5}), tLYNVariant(u"m")};

@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "compiler/script_block.h"
 #include "compiler/tokens.h"
 #include "engine/messages.h"
 #include "engine/number_text.h"
+#include "vm/script_block.h"
 
 namespace {
 

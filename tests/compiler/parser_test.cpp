@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/script_block.h"
+#include "compiler/script_compiler.h"
 #include "compiler/syntax_context.h"
 #include "compiler/tokens.h"
 #include "engine/custom_object.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -69,12 +70,6 @@ std::string Name(const tLYNVariant *v) { return v ? v->AsString().ToUtf8() : "-"
 class RecordingContext final : public iLYNCodeGenerator {
  public:
   RecordingContext(tLYNScriptBlock *block, const std::string &name) : Nodes_(block), Name_(name) {}
-  uint32_t AddRef() override { return ++Ref_; }
-  uint32_t Release() override {
-    uint32_t n = --Ref_;
-    if (n == 0) delete this;
-    return n;
-  }
   tLYNNodeFactory &Nodes() override { return Nodes_; }
   void Commit() override { Log("commit " + Name_); }
   tLYNVariant GetFunctionObject() override { return tLYNVariant(tLYNString::FromUtf8("fn:" + Name_)); }
@@ -120,25 +115,22 @@ class RecordingContext final : public iLYNCodeGenerator {
   void CompileThrow(tLYNExprNode *n) override { Log("throw " + Dump(n)); }
 
  private:
-  ~RecordingContext() override {
-    if (Helper_) Helper_->Release();
-  }
   void Log(const std::string &s) {
     if (g_log) g_log->push_back(s);
   }
   iLYNCodeGenerator *Real_() {
     if (!Helper_) Helper_ = LYNCreateSyntaxOnlyContext(nullptr, nullptr, tLYNString(), 0);
-    return Helper_;
+    return Helper_.get();
   }
-  uint32_t Ref_ = 1;
   tLYNNodeFactory Nodes_;
   std::string Name_;
-  iLYNCodeGenerator *Helper_ = nullptr;
+  std::unique_ptr<iLYNCodeGenerator> Helper_;
 };
 
-iLYNCodeGenerator *MakeRecording(tLYNScriptBlock *block, iLYNCodeGenerator *, const tLYNString &name, int kind) {
+std::unique_ptr<iLYNCodeGenerator> MakeRecording(tLYNScriptBlock *block, iLYNCodeGenerator *, const tLYNString &name,
+                                                 int kind) {
   if (g_log) g_log->push_back("open " + name.ToUtf8() + " " + std::to_string(kind));
-  return new RecordingContext(block, name.ToUtf8());
+  return std::make_unique<RecordingContext>(block, name.ToUtf8());
 }
 
 struct ParserFixture : ::testing::Test {
@@ -160,10 +152,9 @@ struct ParserFixture : ::testing::Test {
     console.lines.clear();
     auto *block = new tLYNScriptBlock(engine);
     block->SetName(tLYNString(u"test.lyn"), lineoffset);
-    block->SetContextFactory(MakeRecording);
     std::string error;
     try {
-      block->Parse(tLYNString::FromUtf8(text), expr, result);
+      LYNCompileScript(block, tLYNString::FromUtf8(text), expr, result, MakeRecording);
     } catch (eLYNCompileError &e) {
       error = e.GetMessage().ToUtf8();
       lastLine = e.GetBlock()->SrcPosToReportLine(e.GetPosition()) + 1;
@@ -334,11 +325,17 @@ TEST_F(ParserFixture, FoldingFailuresEndTheParseUnreported) {
 }
 
 TEST_F(ParserFixture, SecondTopLevelContextIsAnInternalError) {
-  auto *block = new tLYNScriptBlock(engine);
-  block->OpenContext(tLYNString(u"global"), ctTopLevel);
-  block->CloseContext();
-  EXPECT_THROW(block->OpenContext(tLYNString(u"global"), ctTopLevel), eLYNError);
-  block->Release();
+  // Within one compilation, and in a block that has its top level from an earlier one.
+  const tLYNCompiledBlock block(new tLYNScriptBlock(engine));
+  {
+    tLYNParserState ps{block.Get(), nullptr, nullptr, {}};
+    ps.OpenContext(tLYNString(u"global"), ctTopLevel);
+    ps.CloseContext();
+    EXPECT_THROW(ps.OpenContext(tLYNString(u"global"), ctTopLevel), eLYNError);
+  }
+  ASSERT_NE(block->TopLevelContext(), nullptr);
+  tLYNParserState again{block.Get(), nullptr, nullptr, {}};
+  EXPECT_THROW(again.OpenContext(tLYNString(u"global"), ctTopLevel), eLYNError);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "compiler/script_block.h"
+#include "vm/script_block.h"
 
 namespace {
 

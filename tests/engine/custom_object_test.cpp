@@ -14,27 +14,11 @@
 
 namespace {
 
-// Holds one reference and releases it at scope exit.
+// Takes over a new object's reference for the rest of the scope.
 template <class T>
-class Ref {
- public:
-  explicit Ref(T *p) : P_(p) {}
-  Ref(const Ref &) = delete;
-  Ref &operator=(const Ref &) = delete;
-  ~Ref() {
-    if (P_) P_->Release();
-  }
-  T *operator->() const { return P_; }
-  T *get() const { return P_; }
-  T *release() {
-    T *p = P_;
-    P_ = nullptr;
-    return p;
-  }
-
- private:
-  T *P_;
-};
+tLYNRef<T> Own(T *p) {
+  return tLYNRef<T>::Adopt(p);
+}
 
 std::string Describe(const tLYNVariant &v) { return LYNVariantToReadableString(v).ToUtf8(); }
 std::u16string U16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
@@ -169,14 +153,14 @@ struct Visit {
 std::vector<Visit> Enumerate(iLYNDispatch2 *o, uint32_t flags, size_t stopAfter = 1000000,
                              const std::function<void(const Visit &)> &also = nullptr) {
   std::vector<Visit> seen;
-  Ref<TestFunction> cb(new TestFunction([&](tLYNVariant *result, int32_t argc, tLYNVariant **args, iLYNDispatch2 *) {
+  const auto cb = Own(new TestFunction([&](tLYNVariant *result, int32_t argc, tLYNVariant **args, iLYNDispatch2 *) {
     seen.push_back({std::u16string(args[0]->AsString().View()), args[1]->AsInteger(),
                     argc > 2 ? *args[2] : tLYNVariant(), argc});
     if (also) also(seen.back());
     *result = tLYNVariant(seen.size() < stopAfter);
     return ResultOk;
   }));
-  tLYNVariantClosure c{cb.get(), nullptr};
+  tLYNVariantClosure c{cb.Get(), nullptr};
   EXPECT_EQ(o->EnumerateMembers(flags, &c, o), ResultOk);
   return seen;
 }
@@ -202,7 +186,7 @@ std::vector<std::u16string> SameBucketNames(uint32_t size, size_t count) {
 // tLYNDispatch
 
 TEST(DispatchDefaults, NameOperationsAnswerByWhetherANameIsGiven) {
-  Ref<tLYNDispatch> d(new tLYNDispatch);
+  const auto d = Own(new tLYNDispatch);
   tLYNVariant v;
   iLYNDispatch2 *out = nullptr;
   const std::vector<std::function<tLYNError(const tLYNChar *)>> ops = {
@@ -282,7 +266,7 @@ class NameRecorder : public tLYNDispatch {
 };
 
 TEST(DispatchDefaults, ByIndexOperationsUseTheDecimalTextWithoutHint) {
-  Ref<NameRecorder> r(new NameRecorder);
+  const auto r = Own(new NameRecorder);
   tLYNVariant v;
   iLYNDispatch2 *out = nullptr;
   int32_t count = 0;
@@ -363,7 +347,7 @@ TEST(DispatchDefaults, GenericApplyOperationReadsOperatesAndWritesBack) {
       {"absent member", OpAdd, true, u"absent", ErrorMemberNotFound, "(int)5"},
   };
   for (const Case &c : cases) {
-    Ref<ListObject> o(new ListObject);
+    const auto o = Own(new ListObject);
     o->Members.push_back({u"n", tLYNVariant(5)});
     tLYNVariant two(2);
     tLYNVariant result(u"untouched");
@@ -481,10 +465,10 @@ TEST(CustomObjectLifetime, SelfClosureMembersDoNotKeepTheOwnerAlive) {
   };
   for (const Case &c : cases) {
     bool destroyed = false;
-    Ref<TestFunction> fn(Returning(tLYNVariant()));
+    const auto fn = Own(Returning(tLYNVariant()));
     auto *o = new TrackedObject(&destroyed);
-    EXPECT_EQ(Set(o, u"m", tLYNVariant(fn.get(), o)), ResultOk);
-    c.act(o, fn.get());
+    EXPECT_EQ(Set(o, u"m", tLYNVariant(fn.Get(), o)), ResultOk);
+    c.act(o, fn.Get());
     EXPECT_EQ(o->RefCount(), 1u) << c.what;
     EXPECT_EQ(o->Release(), 0u) << c.what;
     EXPECT_TRUE(destroyed) << c.what;
@@ -497,13 +481,13 @@ TEST(CustomObjectLifetime, FinalizeRunsOnceWhileMembersAreStillThere) {
     bool destroyed = false;
     auto *o = new TrackedObject(&destroyed);
     std::vector<std::string> seen;
-    Ref<TestFunction> fin(new TestFunction([&](tLYNVariant *, int32_t argc, tLYNVariant **, iLYNDispatch2 *objthis) {
+    const auto fin = Own(new TestFunction([&](tLYNVariant *, int32_t argc, tLYNVariant **, iLYNDispatch2 *objthis) {
       seen.push_back(Describe(Get(objthis, u"data").value) + " of " + std::to_string(CountOf(objthis)) + " args " +
                      std::to_string(argc));
       return ResultOk;
     }));
     Set(o, u"data", 42);
-    Set(o, u"finalize", tLYNVariant(fin.get()));
+    Set(o, u"finalize", tLYNVariant(fin.Get()));
     if (invalidateFirst) {
       EXPECT_EQ(o->Invalidate(0, nullptr, nullptr, o), ResultTrue);
       EXPECT_TRUE(o->IsInvalidated());
@@ -517,13 +501,13 @@ TEST(CustomObjectLifetime, FinalizeRunsOnceWhileMembersAreStillThere) {
 }
 
 TEST(CustomObjectLifetime, InvalidatedObjectAnswersInvalidObject) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Set(o.get(), u"a", 1);
-  ASSERT_EQ(o->Invalidate(0, nullptr, nullptr, o.get()), ResultTrue);
+  const auto o = Own(new tLYNCustomObject);
+  Set(o.Get(), u"a", 1);
+  ASSERT_EQ(o->Invalidate(0, nullptr, nullptr, o.Get()), ResultTrue);
   tLYNVariant v(1);
   int32_t n = 0;
   iLYNDispatch2 *created = nullptr;
-  tLYNVariantClosure cb{o.get(), nullptr};
+  tLYNVariantClosure cb{o.Get(), nullptr};
   tLYNString name(u"a");
   const std::vector<std::function<tLYNError()>> ops = {
       [&] { return o->FuncCall(0, u"a", nullptr, &v, 0, nullptr, nullptr); },
@@ -547,11 +531,11 @@ TEST(CustomObjectLifetime, FinalizeMayKeepTheObjectAlive) {
   bool destroyed = false;
   auto *o = new TrackedObject(&destroyed);
   tLYNVariant keeper;
-  Ref<TestFunction> fin(new TestFunction([&](tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+  const auto fin = Own(new TestFunction([&](tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
     keeper = tLYNVariant(objthis);
     return ResultOk;
   }));
-  Set(o, u"finalize", tLYNVariant(fin.get()));
+  Set(o, u"finalize", tLYNVariant(fin.Get()));
   EXPECT_EQ(o->Release(), 1u);
   EXPECT_FALSE(destroyed);
   EXPECT_TRUE(o->IsInvalidated());
@@ -569,14 +553,14 @@ TEST(CustomObjectLifetime, FinalizationOrder) {
       iLYNNativeInstance *part = new LoggingInstance(log, std::string(1, static_cast<char>('a' + i)));
       ASSERT_EQ(o->NativeInstanceAccess(1, 100 + i, &part), ResultOk);
     }
-    Ref<TestFunction> fin(new TestFunction([&](tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
+    const auto fin = Own(new TestFunction([&](tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
       log.push_back("finalize with " + std::to_string(CountOf(objthis)) + " members");
       return ResultOk;
     }));
-    Set(o, u"finalize", tLYNVariant(fin.get()));
+    Set(o, u"finalize", tLYNVariant(fin.Get()));
     for (int i = 0; i < members; ++i) {
-      Ref<Witness> w(new Witness(log, o));
-      Set(o, U16("w" + std::to_string(i)).c_str(), tLYNVariant(w.get()));
+      const auto w = Own(new Witness(log, o));
+      Set(o, U16("w" + std::to_string(i)).c_str(), tLYNVariant(w.Get()));
     }
     o->Release();
     std::vector<std::string> expected = {"finalize with " + std::to_string(members + 1) + " members", "invalidate d",
@@ -596,11 +580,11 @@ TEST(CustomObjectLifetime, FinalizeMethodNameCanBeChangedOrTurnedOff) {
   };
   const Case cases[] = {{nullptr, 1, 0}, {u"done", 0, 1}, {u"", 0, 0}};
   for (const Case &c : cases) {
-    Ref<TestFunction> fin(Returning(tLYNVariant()));
-    Ref<TestFunction> done(Returning(tLYNVariant()));
+    const auto fin = Own(Returning(tLYNVariant()));
+    const auto done = Own(Returning(tLYNVariant()));
     auto *o = new tLYNCustomObject;
-    Set(o, u"finalize", tLYNVariant(fin.get()));
-    Set(o, u"done", tLYNVariant(done.get()));
+    Set(o, u"finalize", tLYNVariant(fin.Get()));
+    Set(o, u"done", tLYNVariant(done.Get()));
     if (c.setName) {
       tLYNVariant name(tLYNString(c.setName));
       EXPECT_EQ(o->ClassInfo(2, 0, &name), ResultOk);
@@ -612,36 +596,36 @@ TEST(CustomObjectLifetime, FinalizeMethodNameCanBeChangedOrTurnedOff) {
 }
 
 TEST(CustomObjectLifetime, MembersAreInvalidatedAndCheckedThroughTheirObjects) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<tLYNCustomObject> inner(new tLYNCustomObject);
-  Set(o.get(), u"obj", tLYNVariant(inner.get()));
-  Set(o.get(), u"num", 3);
-  Set(o.get(), u"none", tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)));
-  EXPECT_EQ(o->IsValid(0, u"obj", nullptr, o.get()), ResultTrue);
-  EXPECT_EQ(o->IsValid(0, u"num", nullptr, o.get()), ResultTrue);
-  EXPECT_EQ(o->Invalidate(0, u"num", nullptr, o.get()), ResultFalse);
-  EXPECT_EQ(o->Invalidate(0, u"absent", nullptr, o.get()), ErrorMemberNotFound);
-  EXPECT_EQ(o->IsValid(0, u"absent", nullptr, o.get()), ErrorMemberNotFound);
-  EXPECT_EQ(o->Invalidate(0, u"obj", nullptr, o.get()), ResultTrue);
+  const auto o = Own(new tLYNCustomObject);
+  const auto inner = Own(new tLYNCustomObject);
+  Set(o.Get(), u"obj", tLYNVariant(inner.Get()));
+  Set(o.Get(), u"num", 3);
+  Set(o.Get(), u"none", tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)));
+  EXPECT_EQ(o->IsValid(0, u"obj", nullptr, o.Get()), ResultTrue);
+  EXPECT_EQ(o->IsValid(0, u"num", nullptr, o.Get()), ResultTrue);
+  EXPECT_EQ(o->Invalidate(0, u"num", nullptr, o.Get()), ResultFalse);
+  EXPECT_EQ(o->Invalidate(0, u"absent", nullptr, o.Get()), ErrorMemberNotFound);
+  EXPECT_EQ(o->IsValid(0, u"absent", nullptr, o.Get()), ErrorMemberNotFound);
+  EXPECT_EQ(o->Invalidate(0, u"obj", nullptr, o.Get()), ResultTrue);
   EXPECT_TRUE(inner->IsInvalidated());
   EXPECT_FALSE(o->IsInvalidated());
-  EXPECT_EQ(o->IsValid(0, u"obj", nullptr, o.get()), ResultFalse);
+  EXPECT_EQ(o->IsValid(0, u"obj", nullptr, o.Get()), ResultFalse);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // tLYNCustomObject: member table
 
 TEST(CustomObjectTable, CollidingNamesLiveInOneBucket) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
+  const auto o = Own(new tLYNCustomObject);
   const auto names = SameBucketNames(o->TableSize(), 6);
-  for (size_t i = 0; i < names.size(); ++i) Set(o.get(), names[i].c_str(), static_cast<int32_t>(i));
+  for (size_t i = 0; i < names.size(); ++i) Set(o.Get(), names[i].c_str(), static_cast<int32_t>(i));
   EXPECT_EQ(o->Count(), 6);
   // Remove the head entry (first stored) and a chain entry; the others stay reachable.
-  EXPECT_EQ(o->RemoveMember(0, names[0].c_str(), nullptr, o.get()), ResultOk);
-  EXPECT_EQ(o->RemoveMember(0, names[3].c_str(), nullptr, o.get()), ResultOk);
+  EXPECT_EQ(o->RemoveMember(0, names[0].c_str(), nullptr, o.Get()), ResultOk);
+  EXPECT_EQ(o->RemoveMember(0, names[3].c_str(), nullptr, o.Get()), ResultOk);
   EXPECT_EQ(o->Count(), 4);
   for (size_t i = 0; i < names.size(); ++i) {
-    Got g = Get(o.get(), names[i].c_str());
+    Got g = Get(o.Get(), names[i].c_str());
     if (i == 0 || i == 3) {
       EXPECT_EQ(g.code, ErrorMemberNotFound) << i;
     } else {
@@ -649,9 +633,9 @@ TEST(CustomObjectTable, CollidingNamesLiveInOneBucket) {
     }
   }
   // The freed head is used again.
-  Set(o.get(), names[0].c_str(), 100);
-  EXPECT_EQ(Describe(Get(o.get(), names[0].c_str()).value), "(int)100");
-  EXPECT_EQ(Names(Enumerate(o.get(), 0)).back(), names[0]);
+  Set(o.Get(), names[0].c_str(), 100);
+  EXPECT_EQ(Describe(Get(o.Get(), names[0].c_str()).value), "(int)100");
+  EXPECT_EQ(Names(Enumerate(o.Get(), 0)).back(), names[0]);
 }
 
 TEST(CustomObjectTable, HitsDeepInAChainMoveToItsFront) {
@@ -668,18 +652,18 @@ TEST(CustomObjectTable, HitsDeepInAChainMoveToItsFront) {
       {0, {4, 3, 2, 1, 0}},  // the head stays the head
   };
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject(3));
-    for (const auto &name : n) Set(o.get(), name.c_str(), 1);
-    EXPECT_EQ(Get(o.get(), n[c.lookup].c_str()).code, ResultOk);
+    const auto o = Own(new tLYNCustomObject(3));
+    for (const auto &name : n) Set(o.Get(), name.c_str(), 1);
+    EXPECT_EQ(Get(o.Get(), n[c.lookup].c_str()).code, ResultOk);
     std::vector<std::u16string> expected;
     for (size_t i : c.order) expected.push_back(n[i]);
-    EXPECT_EQ(Names(Enumerate(o.get(), 0)), expected) << c.lookup;
+    EXPECT_EQ(Names(Enumerate(o.Get(), 0)), expected) << c.lookup;
   }
 }
 
 TEST(CustomObjectTable, HintCellCachesTheNameHash) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Set(o.get(), u"alpha", 1);
+  const auto o = Own(new tLYNCustomObject);
+  Set(o.Get(), u"alpha", 1);
   const uint32_t hash = LYNHashText(u"alpha");
   struct Case {
     uint32_t hintBefore;
@@ -696,7 +680,7 @@ TEST(CustomObjectTable, HintCellCachesTheNameHash) {
   for (const Case &c : cases) {
     uint32_t hint = c.hintBefore;
     tLYNVariant v;
-    EXPECT_EQ(o->PropertyGet(0, c.name, &hint, &v, o.get()), c.code);
+    EXPECT_EQ(o->PropertyGet(0, c.name, &hint, &v, o.Get()), c.code);
     EXPECT_EQ(hint, c.hintAfter);
   }
 }
@@ -709,74 +693,74 @@ TEST(CustomObjectTable, RehashFitsTheTableToItsMembersOnTheNextRead) {
   };
   const Case cases[] = {{0, 3, 4}, {1, 3, 4}, {3, 3, 8}, {5, 3, 16}, {8, 3, 32}, {5, 7, 16}, {100, 3, 256}};
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject(c.bits));
+    const auto o = Own(new tLYNCustomObject(c.bits));
     for (int i = 0; i < c.members; ++i)
-      Set(o.get(), U16("k" + std::to_string(i)).c_str(), i, MemberEnsure | (i == 0 ? HiddenMember : 0));
+      Set(o.Get(), U16("k" + std::to_string(i)).c_str(), i, MemberEnsure | (i == 0 ? HiddenMember : 0));
     EXPECT_EQ(o->TableSize(), 1u << c.bits) << "insertion never resizes";
     LYNDoRehash();
     EXPECT_EQ(o->TableSize(), 1u << c.bits) << "only a read resizes";
-    Get(o.get(), u"absent");
+    Get(o.Get(), u"absent");
     EXPECT_EQ(o->TableSize(), c.size) << c.members;
     EXPECT_EQ(o->Count(), c.members);
     for (int i = 0; i < c.members; ++i)
-      EXPECT_EQ(Describe(Get(o.get(), U16("k" + std::to_string(i)).c_str()).value), "(int)" + std::to_string(i));
-    for (const Visit &v : Enumerate(o.get(), EnumNoValue))
+      EXPECT_EQ(Describe(Get(o.Get(), U16("k" + std::to_string(i)).c_str()).value), "(int)" + std::to_string(i));
+    for (const Visit &v : Enumerate(o.Get(), EnumNoValue))
       EXPECT_EQ(v.flags, v.name == u"k0" ? HiddenMember : 0) << "flags survive";
   }
   // An object made after the request keeps its size.
-  Ref<tLYNCustomObject> later(new tLYNCustomObject);
-  Get(later.get(), u"absent");
+  const auto later = Own(new tLYNCustomObject);
+  Get(later.Get(), u"absent");
   EXPECT_EQ(later->TableSize(), 8u);
 }
 
 TEST(CustomObjectTable, RemoveMemberAndMemberCount) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Set(o.get(), u"a", 1);
-  Set(o.get(), u"b", 2);
-  EXPECT_EQ(o->RemoveMember(0, u"absent", nullptr, o.get()), ErrorMemberNotFound);
-  EXPECT_EQ(o->RemoveMember(0, nullptr, nullptr, o.get()), ErrorMemberNotFound);
+  const auto o = Own(new tLYNCustomObject);
+  Set(o.Get(), u"a", 1);
+  Set(o.Get(), u"b", 2);
+  EXPECT_EQ(o->RemoveMember(0, u"absent", nullptr, o.Get()), ErrorMemberNotFound);
+  EXPECT_EQ(o->RemoveMember(0, nullptr, nullptr, o.Get()), ErrorMemberNotFound);
   for (const tLYNChar *name : {static_cast<const tLYNChar *>(nullptr), u"a", u"absent"}) {
     int32_t n = -1;
-    EXPECT_EQ(o->MemberCount(&n, name, nullptr, o.get()), ResultOk);
+    EXPECT_EQ(o->MemberCount(&n, name, nullptr, o.Get()), ResultOk);
     EXPECT_EQ(n, 2);
   }
-  EXPECT_EQ(o->MemberCount(nullptr, nullptr, nullptr, o.get()), ErrorInvalidParameter);
-  EXPECT_EQ(o->RemoveMember(0, u"a", nullptr, o.get()), ResultOk);
-  EXPECT_EQ(CountOf(o.get()), 1);
-  EXPECT_EQ(Get(o.get(), u"a").code, ErrorMemberNotFound);
+  EXPECT_EQ(o->MemberCount(nullptr, nullptr, nullptr, o.Get()), ErrorInvalidParameter);
+  EXPECT_EQ(o->RemoveMember(0, u"a", nullptr, o.Get()), ResultOk);
+  EXPECT_EQ(CountOf(o.Get()), 1);
+  EXPECT_EQ(Get(o.Get(), u"a").code, ErrorMemberNotFound);
 }
 
 TEST(CustomObjectTable, MemberNamesAndStorage) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
+  const auto o = Own(new tLYNCustomObject);
   tLYNVariant v(1);
   try {
-    o->PropertySet(MemberEnsure, u"", nullptr, &v, o.get());
+    o->PropertySet(MemberEnsure, u"", nullptr, &v, o.Get());
     ADD_FAILURE() << "an empty name was stored";
   } catch (const eLYNError &e) {
     EXPECT_EQ(e.GetMessage().ToUtf8(), "Specify an ID");
   }
-  EXPECT_THROW(o->PropertyGet(MemberEnsure, u"", nullptr, &v, o.get()), eLYNError);
-  EXPECT_EQ(o->PropertySet(MemberEnsure, nullptr, nullptr, &v, o.get()), ErrorInvalidType);
-  EXPECT_EQ(o->PropertySetByString(MemberEnsure, nullptr, &v, o.get()), ErrorInvalidType);
-  EXPECT_EQ(o->PropertyGet(0, nullptr, nullptr, &v, o.get()), ErrorInvalidType);
-  EXPECT_EQ(o->PropertySet(0, u"a", nullptr, &v, o.get()), ErrorMemberNotFound);
-  EXPECT_EQ(o->PropertySet(MemberEnsure, u"a", nullptr, nullptr, o.get()), ErrorInvalidParameter);
-  EXPECT_EQ(o->PropertyGet(0, u"a", nullptr, nullptr, o.get()), ErrorInvalidParameter);
-  EXPECT_EQ(Describe(Get(o.get(), u"fresh", MemberEnsure).value), "(void)");
-  EXPECT_EQ(CountOf(o.get()), 2);
+  EXPECT_THROW(o->PropertyGet(MemberEnsure, u"", nullptr, &v, o.Get()), eLYNError);
+  EXPECT_EQ(o->PropertySet(MemberEnsure, nullptr, nullptr, &v, o.Get()), ErrorInvalidType);
+  EXPECT_EQ(o->PropertySetByString(MemberEnsure, nullptr, &v, o.Get()), ErrorInvalidType);
+  EXPECT_EQ(o->PropertyGet(0, nullptr, nullptr, &v, o.Get()), ErrorInvalidType);
+  EXPECT_EQ(o->PropertySet(0, u"a", nullptr, &v, o.Get()), ErrorMemberNotFound);
+  EXPECT_EQ(o->PropertySet(MemberEnsure, u"a", nullptr, nullptr, o.Get()), ErrorInvalidParameter);
+  EXPECT_EQ(o->PropertyGet(0, u"a", nullptr, nullptr, o.Get()), ErrorInvalidParameter);
+  EXPECT_EQ(Describe(Get(o.Get(), u"fresh", MemberEnsure).value), "(void)");
+  EXPECT_EQ(CountOf(o.Get()), 2);
 
   // A member stored by string body shares the body and fills its hint.
   tLYNString name(u"shared");
-  EXPECT_EQ(o->PropertySetByString(MemberEnsure, name.Body(), &v, o.get()), ResultOk);
+  EXPECT_EQ(o->PropertySetByString(MemberEnsure, name.Body(), &v, o.Get()), ResultOk);
   EXPECT_EQ(name.Body()->Hint, LYNHashText(u"shared"));
   tLYNVariantString *seen = nullptr;
-  Ref<TestFunction> cb(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **args, iLYNDispatch2 *) {
+  const auto cb = Own(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **args, iLYNDispatch2 *) {
     if (args[0]->AsString() == name) seen = args[0]->RawString();
     *result = tLYNVariant(true);
     return ResultOk;
   }));
-  tLYNVariantClosure c{cb.get(), nullptr};
-  o->EnumerateMembers(0, &c, o.get());
+  tLYNVariantClosure c{cb.Get(), nullptr};
+  o->EnumerateMembers(0, &c, o.Get());
   EXPECT_EQ(seen, name.Body());
 }
 
@@ -794,10 +778,10 @@ TEST(CustomObjectTable, HiddenAndStaticFlagsFollowTheLastStore) {
       {HiddenMember | StaticMember, 0, 0},
   };
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
-    Set(o.get(), u"m", 1, MemberEnsure | c.first);
-    Set(o.get(), u"m", 2, c.second);
-    auto seen = Enumerate(o.get(), 0);
+    const auto o = Own(new tLYNCustomObject);
+    Set(o.Get(), u"m", 1, MemberEnsure | c.first);
+    Set(o.Get(), u"m", 2, c.second);
+    auto seen = Enumerate(o.Get(), 0);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].flags, c.reported);
   }
@@ -807,25 +791,25 @@ TEST(CustomObjectTable, HiddenAndStaticFlagsFollowTheLastStore) {
 // tLYNCustomObject: calls, properties and the missing hook
 
 TEST(CustomObjectCalls, FuncCallGoesToTheMemberObject) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<tLYNCustomObject> ctx(new tLYNCustomObject);
-  Ref<TestFunction> fn(Returning(tLYNVariant(7)));
-  Ref<TestProperty> prop(new TestProperty);
-  prop->Stored = tLYNVariant(fn.get());
-  Set(o.get(), u"plain", tLYNVariant(fn.get()));
-  Set(o.get(), u"bound", tLYNVariant(fn.get(), ctx.get()));
-  Set(o.get(), u"viaProperty", tLYNVariant(prop.get()), MemberEnsure | IgnoreProperty);
-  Set(o.get(), u"number", 1);
-  Set(o.get(), u"nullObject", tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)));
+  const auto o = Own(new tLYNCustomObject);
+  const auto ctx = Own(new tLYNCustomObject);
+  const auto fn = Own(Returning(tLYNVariant(7)));
+  const auto prop = Own(new TestProperty);
+  prop->Stored = tLYNVariant(fn.Get());
+  Set(o.Get(), u"plain", tLYNVariant(fn.Get()));
+  Set(o.Get(), u"bound", tLYNVariant(fn.Get(), ctx.Get()));
+  Set(o.Get(), u"viaProperty", tLYNVariant(prop.Get()), MemberEnsure | IgnoreProperty);
+  Set(o.Get(), u"number", 1);
+  Set(o.Get(), u"nullObject", tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)));
   struct Case {
     const tLYNChar *name;
     tLYNError code;
     iLYNDispatch2 *context;  // what the function sees as this
   };
   const Case cases[] = {
-      {u"plain", ResultOk, o.get()},
-      {u"bound", ResultOk, ctx.get()},
-      {u"viaProperty", ResultOk, o.get()},
+      {u"plain", ResultOk, o.Get()},
+      {u"bound", ResultOk, ctx.Get()},
+      {u"viaProperty", ResultOk, o.Get()},
       {u"number", ErrorInvalidType, nullptr},
       {u"nullObject", ErrorInvalidType, nullptr},
       {u"absent", ErrorMemberNotFound, nullptr},
@@ -834,7 +818,7 @@ TEST(CustomObjectCalls, FuncCallGoesToTheMemberObject) {
   for (const Case &c : cases) {
     fn->LastThis = nullptr;
     tLYNVariant result;
-    EXPECT_EQ(o->FuncCall(0, c.name, nullptr, &result, 0, nullptr, o.get()), c.code);
+    EXPECT_EQ(o->FuncCall(0, c.name, nullptr, &result, 0, nullptr, o.Get()), c.code);
     EXPECT_EQ(fn->LastThis, c.context);
     if (c.code == ResultOk) {
       EXPECT_EQ(Describe(result), "(int)7");
@@ -860,23 +844,23 @@ TEST(CustomObjectCalls, PropertyObjectsOnRead) {
       {ErrorAccessDenied, 0, ErrorAccessDenied, false, 1},
   };
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
-    Ref<tLYNCustomObject> ctx(new tLYNCustomObject);
-    Ref<TestProperty> prop(new TestProperty);
+    const auto o = Own(new tLYNCustomObject);
+    const auto ctx = Own(new tLYNCustomObject);
+    const auto prop = Own(new TestProperty);
     prop->Stored = tLYNVariant(7);
     prop->GetAnswer = c.getter;
-    Set(o.get(), u"p", tLYNVariant(prop.get(), ctx.get()));
-    Got g = Get(o.get(), u"p", c.flags);
+    Set(o.Get(), u"p", tLYNVariant(prop.Get(), ctx.Get()));
+    Got g = Get(o.Get(), u"p", c.flags);
     EXPECT_EQ(g.code, c.code) << c.getter;
     EXPECT_EQ(prop->Gets, c.gets) << c.getter;
     if (c.gets) {
-      EXPECT_EQ(prop->LastThis, ctx.get());
+      EXPECT_EQ(prop->LastThis, ctx.Get());
     }
     if (c.code != ResultOk) continue;
     if (c.yieldsGetterValue) {
       EXPECT_EQ(Describe(g.value), "(int)7");
     } else {
-      EXPECT_EQ(g.value.ObjectOrNull(), prop.get()) << c.getter;
+      EXPECT_EQ(g.value.ObjectOrNull(), prop.Get()) << c.getter;
     }
   }
 }
@@ -898,17 +882,17 @@ TEST(CustomObjectCalls, PropertyObjectsOnWrite) {
       {ErrorFail, 0, ErrorFail, false, 1},
   };
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
-    Ref<TestProperty> prop(new TestProperty);
+    const auto o = Own(new tLYNCustomObject);
+    const auto prop = Own(new TestProperty);
     prop->SetAnswer = c.setter;
-    Set(o.get(), u"p", tLYNVariant(prop.get()));
-    EXPECT_EQ(Set(o.get(), u"p", 9, c.flags), c.code) << c.setter;
+    Set(o.Get(), u"p", tLYNVariant(prop.Get()));
+    EXPECT_EQ(Set(o.Get(), u"p", 9, c.flags), c.code) << c.setter;
     EXPECT_EQ(prop->Sets, c.sets) << c.setter;
-    Got g = Get(o.get(), u"p", IgnoreProperty);
+    Got g = Get(o.Get(), u"p", IgnoreProperty);
     if (c.replaced) {
       EXPECT_EQ(Describe(g.value), "(int)9") << c.setter;
     } else {
-      EXPECT_EQ(g.value.ObjectOrNull(), prop.get()) << c.setter;
+      EXPECT_EQ(g.value.ObjectOrNull(), prop.Get()) << c.setter;
       if (c.code == ResultOk) {
         EXPECT_EQ(Describe(prop->Stored), "(int)9");
       }
@@ -918,11 +902,11 @@ TEST(CustomObjectCalls, PropertyObjectsOnWrite) {
 
 TEST(CustomObjectCalls, MissingMethodSuppliesAndStoresMembers) {
   std::vector<std::string> calls;
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<TestFunction> missing(
+  const auto o = Own(new tLYNCustomObject);
+  const auto missing = Own(
       new TestFunction([&](tLYNVariant *result, int32_t argc, tLYNVariant **args, iLYNDispatch2 *objthis) {
         EXPECT_EQ(argc, 3);
-        EXPECT_EQ(objthis, o.get());
+        EXPECT_EQ(objthis, o.Get());
         const std::string name = args[1]->AsString().ToUtf8();
         iLYNDispatch2 *prop = args[2]->ObjectOrNull();
         EXPECT_EQ(args[2]->RawClosure().ObjThis, nullptr);
@@ -939,20 +923,20 @@ TEST(CustomObjectCalls, MissingMethodSuppliesAndStoresMembers) {
         *result = tLYNVariant(handled);
         return ResultOk;
       }));
-  Set(o.get(), u"missing", tLYNVariant(missing.get()));
+  Set(o.Get(), u"missing", tLYNVariant(missing.Get()));
   tLYNVariant on(u"missing");
   ASSERT_EQ(o->ClassInfo(3, 0, &on), ResultOk);
   ASSERT_TRUE(o->GetCallMissing());
 
-  EXPECT_EQ(Describe(Get(o.get(), u"virtA").value), "(int)99");
-  EXPECT_EQ(Set(o.get(), u"virtB", 5, 0), ResultOk);
-  EXPECT_EQ(CountOf(o.get()), 1) << "a handled store creates nothing";
-  EXPECT_EQ(Get(o.get(), u"other").code, ErrorMemberNotFound);
-  EXPECT_EQ(Set(o.get(), u"other", 6, 0), ErrorMemberNotFound);
-  EXPECT_EQ(Set(o.get(), u"other", 6), ResultOk);  // not handled: created by MemberEnsure
-  EXPECT_EQ(Describe(Get(o.get(), u"other").value), "(int)6");
+  EXPECT_EQ(Describe(Get(o.Get(), u"virtA").value), "(int)99");
+  EXPECT_EQ(Set(o.Get(), u"virtB", 5, 0), ResultOk);
+  EXPECT_EQ(CountOf(o.Get()), 1) << "a handled store creates nothing";
+  EXPECT_EQ(Get(o.Get(), u"other").code, ErrorMemberNotFound);
+  EXPECT_EQ(Set(o.Get(), u"other", 6, 0), ErrorMemberNotFound);
+  EXPECT_EQ(Set(o.Get(), u"other", 6), ResultOk);  // not handled: created by MemberEnsure
+  EXPECT_EQ(Describe(Get(o.Get(), u"other").value), "(int)6");
   tLYNVariant one(1), result;
-  EXPECT_EQ(o->ApplyOperation(OpAdd, u"virtC", nullptr, &result, &one, o.get()), ResultOk);
+  EXPECT_EQ(o->ApplyOperation(OpAdd, u"virtC", nullptr, &result, &one, o.Get()), ResultOk);
   EXPECT_EQ(Describe(result), "(int)100");
   EXPECT_EQ(calls, (std::vector<std::string>{"get virtA", "set virtB (int)5", "get other", "set other (int)6",
                                              "set other (int)6", "get virtC", "set virtC (int)100"}));
@@ -960,29 +944,29 @@ TEST(CustomObjectCalls, MissingMethodSuppliesAndStoresMembers) {
   tLYNVariant off(u"");
   ASSERT_EQ(o->ClassInfo(3, 0, &off), ResultOk);
   EXPECT_FALSE(o->GetCallMissing());
-  EXPECT_EQ(Get(o.get(), u"virtA").code, ErrorMemberNotFound);
+  EXPECT_EQ(Get(o.Get(), u"virtA").code, ErrorMemberNotFound);
   EXPECT_EQ(calls.size(), 7u);
 }
 
 TEST(CustomObjectCalls, MissingMethodDoesNotRecurse) {
   std::vector<tLYNError> inner;
   bool throwNow = false;
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);  // declared last: its finalize still reaches the missing method
-  Ref<TestFunction> missing(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *self) {
+  const auto o = Own(new tLYNCustomObject);  // declared last: its finalize still reaches the missing method
+  const auto missing = Own(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *self) {
     inner.push_back(Get(self, u"alsoAbsent").code);
     if (throwNow) throw eLYNError(tLYNString(u"boom"));
     *result = tLYNVariant(false);
     return ResultOk;
   }));
-  Set(o.get(), u"missing", tLYNVariant(missing.get()));
+  Set(o.Get(), u"missing", tLYNVariant(missing.Get()));
   o->SetCallMissing(true);
-  EXPECT_EQ(Get(o.get(), u"absent").code, ErrorMemberNotFound);
+  EXPECT_EQ(Get(o.Get(), u"absent").code, ErrorMemberNotFound);
   EXPECT_EQ(missing->Calls, 1);
   EXPECT_EQ(inner, std::vector<tLYNError>{ErrorMemberNotFound});
   throwNow = true;
-  EXPECT_THROW(Get(o.get(), u"absent"), eLYNError);
+  EXPECT_THROW(Get(o.Get(), u"absent"), eLYNError);
   throwNow = false;
-  EXPECT_EQ(Get(o.get(), u"absent").code, ErrorMemberNotFound);  // the in-progress flag was cleared
+  EXPECT_EQ(Get(o.Get(), u"absent").code, ErrorMemberNotFound);  // the in-progress flag was cleared
   EXPECT_EQ(missing->Calls, 3);
 }
 
@@ -1006,42 +990,42 @@ TEST(CustomObjectCalls, ApplyOperationOnMembers) {
       {"absent member", OpIncrement, false, u"absent", ErrorMemberNotFound, "(int)5"},
   };
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
-    Set(o.get(), u"n", 5);
+    const auto o = Own(new tLYNCustomObject);
+    Set(o.Get(), u"n", 5);
     tLYNVariant two(2);
     tLYNVariant result;
-    EXPECT_EQ(o->ApplyOperation(c.flag, c.member, nullptr, &result, c.withParam ? &two : nullptr, o.get()), c.code)
+    EXPECT_EQ(o->ApplyOperation(c.flag, c.member, nullptr, &result, c.withParam ? &two : nullptr, o.Get()), c.code)
         << c.what;
-    EXPECT_EQ(Describe(Get(o.get(), u"n").value), c.after) << c.what;
+    EXPECT_EQ(Describe(Get(o.Get(), u"n").value), c.after) << c.what;
     if (c.code == ResultOk) {
       EXPECT_EQ(Describe(result), c.after) << c.what;
     }
   }
 
   // Through a property object: read by the getter, written back by the setter.
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<TestProperty> prop(new TestProperty);
+  const auto o = Own(new tLYNCustomObject);
+  const auto prop = Own(new TestProperty);
   prop->Stored = tLYNVariant(10);
-  Set(o.get(), u"p", tLYNVariant(prop.get()));
+  Set(o.Get(), u"p", tLYNVariant(prop.Get()));
   tLYNVariant three(3), result;
-  EXPECT_EQ(o->ApplyOperation(OpMultiply, u"p", nullptr, &result, &three, o.get()), ResultOk);
+  EXPECT_EQ(o->ApplyOperation(OpMultiply, u"p", nullptr, &result, &three, o.Get()), ResultOk);
   EXPECT_EQ(Describe(prop->Stored), "(int)30");
   EXPECT_EQ(Describe(result), "(int)30");
   prop->GetAnswer = ErrorFail;
-  EXPECT_EQ(o->ApplyOperation(OpMultiply, u"p", nullptr, &result, &three, o.get()), ErrorFail);
+  EXPECT_EQ(o->ApplyOperation(OpMultiply, u"p", nullptr, &result, &three, o.Get()), ErrorFail);
 }
 
 TEST(CustomObjectCalls, IsInstanceOf) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<tLYNCustomObject> foo(new tLYNCustomObject);
+  const auto o = Own(new tLYNCustomObject);
+  const auto foo = Own(new tLYNCustomObject);
   tLYNVariant fooName(u"Foo");
   foo->ClassInfo(1, 0, &fooName);
-  Set(o.get(), u"void", tLYNVariant());
-  Set(o.get(), u"int", 1);
-  Set(o.get(), u"real", 1.5);
-  Set(o.get(), u"string", tLYNVariant(u"s"));
-  Set(o.get(), u"octet", tLYNVariant(reinterpret_cast<const uint8_t *>("\1"), 1));
-  Set(o.get(), u"object", tLYNVariant(foo.get()));
+  Set(o.Get(), u"void", tLYNVariant());
+  Set(o.Get(), u"int", 1);
+  Set(o.Get(), u"real", 1.5);
+  Set(o.Get(), u"string", tLYNVariant(u"s"));
+  Set(o.Get(), u"octet", tLYNVariant(reinterpret_cast<const uint8_t *>("\1"), 1));
+  Set(o.Get(), u"object", tLYNVariant(foo.Get()));
   struct Case {
     const tLYNChar *member;
     const tLYNChar *classname;
@@ -1056,7 +1040,7 @@ TEST(CustomObjectCalls, IsInstanceOf) {
       {nullptr, u"Object", ResultTrue},     {nullptr, u"Foo", ResultFalse},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(o->IsInstanceOf(0, c.member, nullptr, c.classname, o.get()), c.code)
+    EXPECT_EQ(o->IsInstanceOf(0, c.member, nullptr, c.classname, o.Get()), c.code)
         << (c.member ? tLYNString(c.member) : tLYNString(u"(self)")) << " " << tLYNString(c.classname);
 }
 
@@ -1064,11 +1048,11 @@ TEST(CustomObjectCalls, IsInstanceOf) {
 // tLYNCustomObject: enumeration
 
 TEST(CustomObjectEnumeration, PassesNameFlagsAndValue) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  Ref<TestProperty> prop(new TestProperty);
+  const auto o = Own(new tLYNCustomObject);
+  const auto prop = Own(new TestProperty);
   prop->Stored = tLYNVariant(7);
-  Set(o.get(), u"plain", 1);
-  Set(o.get(), u"prop", tLYNVariant(prop.get()));
+  Set(o.Get(), u"plain", 1);
+  Set(o.Get(), u"prop", tLYNVariant(prop.Get()));
   struct Case {
     uint32_t flags;
     int32_t argc;
@@ -1076,7 +1060,7 @@ TEST(CustomObjectEnumeration, PassesNameFlagsAndValue) {
   };
   const Case cases[] = {{0, 3, "(int)7"}, {IgnoreProperty, 3, "object"}, {EnumNoValue, 2, ""}};
   for (const Case &c : cases) {
-    auto seen = Enumerate(o.get(), c.flags);
+    auto seen = Enumerate(o.Get(), c.flags);
     ASSERT_EQ(seen.size(), 2u);
     for (const Visit &v : seen) {
       EXPECT_EQ(v.argc, c.argc);
@@ -1084,7 +1068,7 @@ TEST(CustomObjectEnumeration, PassesNameFlagsAndValue) {
       if (v.name == u"plain") {
         EXPECT_EQ(Describe(v.value), "(int)1");
       } else if (c.propValue == "object") {
-        EXPECT_EQ(v.value.ObjectOrNull(), prop.get());
+        EXPECT_EQ(v.value.ObjectOrNull(), prop.Get());
       } else {
         EXPECT_EQ(Describe(v.value), c.propValue);
       }
@@ -1093,26 +1077,26 @@ TEST(CustomObjectEnumeration, PassesNameFlagsAndValue) {
 }
 
 TEST(CustomObjectEnumeration, StopRules) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
-  for (const tLYNChar *n : {u"a", u"b", u"c"}) Set(o.get(), n, 1);
-  EXPECT_EQ(Enumerate(o.get(), 0, 1).size(), 1u) << "a false answer stops";
+  const auto o = Own(new tLYNCustomObject);
+  for (const tLYNChar *n : {u"a", u"b", u"c"}) Set(o.Get(), n, 1);
+  EXPECT_EQ(Enumerate(o.Get(), 0, 1).size(), 1u) << "a false answer stops";
 
   int calls = 0;
-  Ref<TestFunction> failing(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *) {
+  const auto failing = Own(new TestFunction([&](tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *) {
     ++calls;
     *result = tLYNVariant(true);
     return ErrorFail;
   }));
-  tLYNVariantClosure c{failing.get(), nullptr};
-  o->EnumerateMembers(0, &c, o.get());
+  tLYNVariantClosure c{failing.Get(), nullptr};
+  o->EnumerateMembers(0, &c, o.Get());
   EXPECT_EQ(calls, 1) << "a failing callback stops";
 
-  Ref<tLYNCustomObject> p(new tLYNCustomObject);
-  Ref<TestProperty> prop(new TestProperty);
+  const auto p = Own(new tLYNCustomObject);
+  const auto prop = Own(new TestProperty);
   prop->GetAnswer = ErrorFail;
-  Set(p.get(), u"bad", tLYNVariant(prop.get()));
-  EXPECT_TRUE(Enumerate(p.get(), 0).empty()) << "a failing read stops before the callback";
-  EXPECT_EQ(Enumerate(p.get(), EnumNoValue).size(), 1u);
+  Set(p.Get(), u"bad", tLYNVariant(prop.Get()));
+  EXPECT_TRUE(Enumerate(p.Get(), 0).empty()) << "a failing read stops before the callback";
+  EXPECT_EQ(Enumerate(p.Get(), EnumNoValue).size(), 1u);
 }
 
 TEST(CustomObjectEnumeration, CallbackMayRemoveMembers) {
@@ -1124,16 +1108,16 @@ TEST(CustomObjectEnumeration, CallbackMayRemoveMembers) {
   };
   const Case cases[] = {{"the current member", false, 8}, {"every member", true, 1}};
   for (const Case &c : cases) {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
-    for (const auto &n : names) Set(o.get(), n.c_str(), 1);
-    for (const tLYNChar *n : {u"x1", u"x2", u"x3", u"x4"}) Set(o.get(), n, 2);
-    auto seen = Enumerate(o.get(), 0, 1000, [&](const Visit &v) {
+    const auto o = Own(new tLYNCustomObject);
+    for (const auto &n : names) Set(o.Get(), n.c_str(), 1);
+    for (const tLYNChar *n : {u"x1", u"x2", u"x3", u"x4"}) Set(o.Get(), n, 2);
+    auto seen = Enumerate(o.Get(), 0, 1000, [&](const Visit &v) {
       if (!c.removeAll) {
-        EXPECT_EQ(o->RemoveMember(0, v.name.c_str(), nullptr, o.get()), ResultOk);
+        EXPECT_EQ(o->RemoveMember(0, v.name.c_str(), nullptr, o.Get()), ResultOk);
         return;
       }
-      std::vector<std::u16string> all = Names(Enumerate(o.get(), EnumNoValue));
-      for (const auto &n : all) o->RemoveMember(0, n.c_str(), nullptr, o.get());
+      std::vector<std::u16string> all = Names(Enumerate(o.Get(), EnumNoValue));
+      for (const auto &n : all) o->RemoveMember(0, n.c_str(), nullptr, o.Get());
     });
     EXPECT_EQ(seen.size(), c.visits) << c.what;
     EXPECT_EQ(o->Count(), 0) << c.what;
@@ -1144,7 +1128,7 @@ TEST(CustomObjectEnumeration, CallbackMayRemoveMembers) {
 // tLYNCustomObject: class names and native parts
 
 TEST(CustomObjectClassInfo, ClassNamesAndMethodNames) {
-  Ref<tLYNCustomObject> o(new tLYNCustomObject);
+  const auto o = Own(new tLYNCustomObject);
   for (const tLYNChar *n : {u"Base", u"Derived"}) {
     tLYNVariant v(n);
     EXPECT_EQ(o->ClassInfo(1, 0, &v), ResultOk);
@@ -1167,13 +1151,13 @@ TEST(CustomObjectClassInfo, ClassNamesAndMethodNames) {
   }
   tLYNVariant v;
   EXPECT_EQ(o->ClassInfo(4, 0, &v), ErrorNotImplemented);
-  EXPECT_EQ(o->IsInstanceOf(0, nullptr, nullptr, u"Derived", o.get()), ResultTrue);
+  EXPECT_EQ(o->IsInstanceOf(0, nullptr, nullptr, u"Derived", o.Get()), ResultTrue);
 }
 
 TEST(CustomObjectClassInfo, NativeInstanceSlots) {
   std::vector<std::string> log;
   {
-    Ref<tLYNCustomObject> o(new tLYNCustomObject);
+    const auto o = Own(new tLYNCustomObject);
     std::vector<iLYNNativeInstance *> parts;
     for (int i = 0; i < 4; ++i) {
       iLYNNativeInstance *p = new LoggingInstance(log, std::to_string(i));

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/script_block.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/script_block.h"
 
 namespace {
 
@@ -98,8 +98,10 @@ TEST_F(EngineFixture, ShutDownFinalisesObjectsHeldInCycles) {
   tLYNVariant result;
   engine->RunScriptText(tLYNString(u"var self = global; class C { var owner; } var c = new C(); c.owner = global;"), &result,
                         nullptr, nullptr, 0);
-  engine->ShutDownEngine();  // the sanitizer build reports a leak if anything survives
+  ASSERT_EQ(engine->GetScriptBlocks().size(), 1u);  // held by its class, which the instance holds
+  engine->ShutDownEngine();  // the sanitizer build also reports a leak if anything survives
   EXPECT_TRUE(engine->IsShutDown());
+  EXPECT_TRUE(engine->GetScriptBlocks().empty());
 }
 
 }  // namespace

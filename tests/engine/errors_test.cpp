@@ -4,9 +4,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "vm/script_block.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
+#include <string>
 
 #include "engine/custom_object.h"
 #include "engine/errors.h"
@@ -77,13 +79,25 @@ TEST(VariantText, IntegerAndOtherForms) {
 }
 
 TEST_F(ObjectFixture, ObjectText) {
-  tLYNVariant v(obj, other);
-  char expect[80];
-  std::snprintf(expect, sizeof expect, "(object 0x%08llx:0x%08llx)",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(obj)),
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(other)));
-  EXPECT_EQ(v.AsString().ToUtf8(), expect);
-  EXPECT_EQ(Describe(v), std::string("(object)") + expect);
+  // "(object 0xOBJECT:0xCONTEXT)": both identities in lower-case hexadecimal of at least eight digits, which
+  // read back as the object and its context (0 without context).
+  struct Case {
+    tLYNVariant v;
+    uintptr_t object, context;
+  };
+  const Case cases[] = {
+      {tLYNVariant(obj, other), reinterpret_cast<uintptr_t>(obj), reinterpret_cast<uintptr_t>(other)},
+      {tLYNVariant(obj, nullptr), reinterpret_cast<uintptr_t>(obj), 0},
+  };
+  const std::regex form(R"(\(object 0x([0-9a-f]{8,}):0x([0-9a-f]{8,})\))");
+  for (const Case &c : cases) {
+    const std::string text = c.v.AsString().ToUtf8();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(text, m, form)) << text;
+    EXPECT_EQ(std::stoull(m[1].str(), nullptr, 16), c.object) << text;
+    EXPECT_EQ(std::stoull(m[2].str(), nullptr, 16), c.context) << text;
+    EXPECT_EQ(Describe(c.v), "(object)" + text);
+  }
 }
 
 TEST(VariantConvert, ToIntegerRealAndBool) {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/script_block.h"
 #include "engine/errors.h"
 #include "engine/storage_hooks.h"
 #include "host/script_engine.h"
+#include "vm/script_block.h"
 
 namespace {
 

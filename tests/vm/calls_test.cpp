@@ -648,8 +648,7 @@ TEST_F(ClassTest, SuperClassLookup) {
       a.Word(0);
     }
   }
-  getter->AddRef();
-  b->SuperClassGetter = getter;
+  b->SuperClassGetter = tLYNRef<tLYNInterCodeContext>(getter);
   b->SuperClassGetterPointer = entries;
 
   EXPECT_EQ(ClassTest::Get(b, u"fromA1"), "(int)1");
@@ -681,8 +680,7 @@ TEST_F(CallsTest, PropertyContextsForwardToGetterAndSetter) {
     Asm a(setter);
     a.Op(VM_SPDE, {R(-1), D(a.Name(u"store")), R(-3)}).Op(VM_RET);
   }
-  getter->AddRef();
-  p->PropGetter = getter;
+  p->PropGetter = tLYNRef<tLYNInterCodeContext>(getter);
 
   iLYNDispatch2 *o = LYNCreateCustomObject();
   tLYNVariant pv(static_cast<iLYNDispatch2 *>(static_cast<tLYNCustomObject *>(p)), nullptr);
@@ -694,8 +692,7 @@ TEST_F(CallsTest, PropertyContextsForwardToGetterAndSetter) {
       1);
   // Without a setter the store is refused.
   EXPECT_EQ(CallError(f, {tLYNVariant(o, nullptr)}), "Invalid operation for Read-only or Write-only property");
-  setter->AddRef();
-  p->PropSetter = setter;
+  p->PropSetter = tLYNRef<tLYNInterCodeContext>(setter);
   Call(f, {tLYNVariant(o, nullptr)});
   EXPECT_EQ(ClassTest::Get(o, u"store"), "(int)4");
   tLYNVariant r;
@@ -729,7 +726,7 @@ TEST_F(CallsTest, PositionDescriptions) {
   block->SetName(tLYNString(u"named.lyn"), 10);
   EXPECT_EQ(Utf8(cases[0].context->GetPositionDescriptionString(4)), "named.lyn(12)[(function) f]");
   auto *anonymous = new tLYNScriptBlock(engine);
-  auto *c = new tLYNInterCodeContext(nullptr, tLYNString(u"g"), anonymous, ctFunction);
+  auto *c = new tLYNInterCodeContext(tLYNString(u"g"), anonymous, ctFunction);
   char expected[64];
   std::snprintf(expected, sizeof expected, "anonymous@0x%08llx(1)[(function) g]",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(anonymous)));

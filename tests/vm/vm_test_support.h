@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../support/captured_console.h"
-#include "compiler/code_context.h"
 #include "engine/custom_object.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "vm/code_context.h"
 #include "vm/register_stack.h"
 
 namespace vmtest {
@@ -202,7 +202,8 @@ struct VMFixture : ::testing::Test {
   // A new context owned by the fixture; its frame has `locals` local slots and `temps` temporaries.
   tLYNInterCodeContext *Context(int kind = ctFunction, int32_t temps = 8, int32_t locals = 0,
                                 const char16_t *name = u"f", tLYNInterCodeContext *parent = nullptr) {
-    auto *c = new tLYNInterCodeContext(parent, tLYNString(name), block, kind);
+    auto *c = new tLYNInterCodeContext(tLYNString(name), block, kind);
+    c->SetParent(parent);
     c->TempRegisterCount = temps;
     c->LocalSlotCount = locals;
     contexts.push_back(c);

@@ -1,17 +1,11 @@
-#include "compiler/script_block.h"
+#include "vm/script_block.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "compiler/code_context.h"
-#include "compiler/code_generator.h"
-#include "compiler/lexer.h"
-#include "compiler/parser_state.h"
-#include "compiler/syntax_context.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
-
+#include "vm/code_context.h"
 
 tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {
   if (Owner_) Owner_->AddScriptBlock(this);
@@ -19,16 +13,7 @@ tLYNScriptBlock::tLYNScriptBlock(tLYN *owner) : Owner_(owner) {
 
 tLYNScriptBlock::~tLYNScriptBlock() {
   if (Owner_) Owner_->RemoveScriptBlock(this);
-  ReleaseOpenContexts();
   TopLevel_.Clear();  // while the list of contexts, which the top level leaves, still exists
-}
-
-void tLYNScriptBlock::ReleaseOpenContexts() {
-  while (!ContextStack_.empty()) {
-    iLYNCodeGenerator *c = ContextStack_.back();
-    ContextStack_.pop_back();
-    c->Release();
-  }
 }
 
 void tLYNScriptBlock::AddContext(tLYNInterCodeContext *c) {
@@ -77,6 +62,12 @@ int32_t tLYNScriptBlock::SrcPosToLine(int64_t pos) const {
 
 int64_t tLYNScriptBlock::GetLexerPosition() const { return LexerPos_ ? *LexerPos_ : -1; }
 
+void tLYNScriptBlock::ResetCompileErrors() {
+  CompileErrorCount_ = 0;
+  FirstErrorMessage_ = tLYNString();
+  FirstErrorPos_ = -1;
+}
+
 void tLYNScriptBlock::ReportError(const tLYNString &msg, int64_t position) {
   tLYNString text = msg;
   if (msg.View().substr(0, 11) == u"syntax erro")
@@ -114,55 +105,16 @@ void tLYNScriptBlock::SetConditionalValue(const tLYNString &name, int32_t value)
     Conditionals_[name] = value;
 }
 
-iLYNCodeGenerator *tLYNScriptBlock::OpenContext(const tLYNString &name, int kind) {
-  iLYNCodeGenerator *parent = CurrentContext();
-  if (!parent && TopLevel_) RaiseError(LYNMsg::LYNInternalError.Text());
-  tLYNContextFactory factory = Factory_ ? Factory_ : LYNCreateCodeContext;
-  iLYNCodeGenerator *ctx = factory(this, parent, name, kind);
-  ContextStack_.push_back(ctx);
-  if (!parent) TopLevel_ = tLYNRef<iLYNCodeGenerator>(ctx);
-  return ctx;
-}
-
-void tLYNScriptBlock::CloseContext() {
-  if (ContextStack_.empty()) return;
-  iLYNCodeGenerator *ctx = ContextStack_.back();
-  ctx->Commit();
-  ContextStack_.pop_back();
-  ctx->Release();
-}
-
-void tLYNScriptBlock::Parse(const tLYNString &text, bool isexpression, bool resultneeded) {
-  CompileErrorCount_ = 0;
-  FirstErrorMessage_ = tLYNString();
-  FirstErrorPos_ = -1;
-  if (Script_.Body() != text.Body()) SetScript(text);
-  {
-    tLYNLexer lexer(this, text.c_str(), isexpression, resultneeded);
-    tLYNParserState ps{this, &lexer};
-    try {
-      LYNRunParser(&ps);
-    } catch (...) {
-      // A failure thrown while parsing (a constant fold dividing by zero) passes on unreported.
-      ReleaseOpenContexts();
-      throw;
-    }
-  }
-  if (CompileErrorCount_ > 0) {
-    ReleaseOpenContexts();
-    throw eLYNCompileError(FirstErrorMessage_, this, FirstErrorPos_);
-  }
+bool tLYNScriptBlock::SetTopLevel(tLYNRef<tLYNInterCodeContext> top) {
+  if (TopLevel_) return false;
+  TopLevel_ = std::move(top);
+  return true;
 }
 
 void tLYNScriptBlock::ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis) {
-  const tLYNRef<tLYNInterCodeContext> top(dynamic_cast<tLYNInterCodeContext *>(TopLevel_.Get()));
+  const tLYNRef<tLYNInterCodeContext> top = TopLevel_;  // held: the run may drop the block's reference
   if (!top) return;
   RaiseFromResultCode(top->FuncCall(0, nullptr, nullptr, result, 0, nullptr, objthis));
 }
 
 void tLYNScriptBlock::DropTopLevel() { TopLevel_.Clear(); }
-
-void tLYNScriptBlock::AdoptTopLevel(iLYNCodeGenerator *top) {
-  tLYNRef<iLYNCodeGenerator> adopted = tLYNRef<iLYNCodeGenerator>::Adopt(top);
-  if (!TopLevel_) TopLevel_ = std::move(adopted);
-}

@@ -1,21 +1,18 @@
-// tLYNScriptBlock: one compiled script: its text, name and line offset, the compile entry (parse,
-// error count and first error, line table), the stack of open code contexts and the top-level context.
-// Reference counted: the engine, error objects and the block's contexts hold references.
+// tLYNScriptBlock: one compiled script: its text, name and line offset with the line table, the reports
+// of its compilation (errors, warnings, conditional compilation), its code contexts and its top-level
+// context. The compiler (compiler/script_compiler.h) and the bytecode reader fill it; the virtual machine
+// reads it to describe code positions.
+//
+// Reference counted: the engine's expression cache, error objects and every context but the top level
+// hold references; the block holds its top level until DropTopLevel (see tLYNCompiledBlock below).
 #pragma once
 #include <unordered_map>
 #include <vector>
 
-#include "engine/ref.h"
 #include "engine/variant.h"
 
 class tLYN;
-class iLYNCodeGenerator;
-class tLYNScriptBlock;
 class tLYNInterCodeContext;
-
-// Makes the code context that compiles one function, class, property... (the block holds the reference).
-using tLYNContextFactory = iLYNCodeGenerator *(*)(tLYNScriptBlock *block, iLYNCodeGenerator *parent,
-                                                   const tLYNString &name, int kind);
 
 class tLYNScriptBlock {
  public:
@@ -37,13 +34,9 @@ class tLYNScriptBlock {
   }
   const tLYNString &GetName() const { return Name_; }
   int32_t GetLineOffset() const { return LineOffset_; }
-  // Sets the script text and builds the line table (no parse).
+  // Sets the script text and builds the line table.
   void SetScript(const tLYNString &text);
   const tLYNString &GetScript() const { return Script_; }
-
-  // Parses the text (statements, or one expression): drives the code contexts; raises the first
-  // compile error as an eLYNScriptError when any was reported.
-  void Parse(const tLYNString &text, bool isexpression, bool resultneeded);
 
   // Compile errors: the first one is kept; every report is printed as "message at line N".
   void ReportError(const tLYNString &msg, int64_t position = -1);
@@ -53,6 +46,8 @@ class tLYNScriptBlock {
   void NoteCompileError() { ++CompileErrorCount_; }
   const tLYNString &GetFirstErrorMessage() const { return FirstErrorMessage_; }
   int64_t GetFirstErrorPosition() const { return FirstErrorPos_; }
+  // Starts a new compilation: no errors reported yet.
+  void ResetCompileErrors();
   // For a first compile error that is a syntax error: "near ')': expected ';'" (empty otherwise).
   const tLYNString &GetSyntaxDetail() const { return SyntaxDetail_; }
   void SetSyntaxDetail(const tLYNString &detail) {
@@ -69,24 +64,19 @@ class tLYNScriptBlock {
   int32_t SrcPosToLine(int64_t pos) const;
   // The line as reported: zero-based line plus the line offset (any offset: the sum is 64-bit).
   int64_t SrcPosToReportLine(int64_t pos) const { return int64_t{SrcPosToLine(pos)} + LineOffset_; }
-  // The lexer's current position while parsing (-1 outside a parse).
+  // The lexer's current position while compiling (-1 otherwise).
   int64_t GetLexerPosition() const;
   void SetLexerPositionSource(const int64_t *pos) { LexerPos_ = pos; }
 
-  // Code contexts: opening with an empty stack makes the top-level context.
-  iLYNCodeGenerator *OpenContext(const tLYNString &name, int kind);
-  void CloseContext();
-  iLYNCodeGenerator *CurrentContext() const { return ContextStack_.empty() ? nullptr : ContextStack_.back(); }
-  iLYNCodeGenerator *TopLevelContext() const { return TopLevel_.Get(); }
+  // The top-level context (null until one is set, and after DropTopLevel).
+  tLYNInterCodeContext *TopLevelContext() const { return TopLevel_.Get(); }
+  // Sets the top level of a block that has none yet; false when it already has one.
+  bool SetTopLevel(tLYNRef<tLYNInterCodeContext> top);
   // Runs the top-level context with `this` = objthis (the global object when null).
   void ExecuteTopLevel(tLYNVariant *result, iLYNDispatch2 *objthis);
   // Gives up the block's reference to its top-level context once it has run, so that nested
   // contexts (which hold the block) and the top level (which holds them) form no cycle.
   void DropTopLevel();
-  // A block read from a bytecode file (it has no top level yet): takes over the caller's reference to
-  // its top-level context.
-  void AdoptTopLevel(iLYNCodeGenerator *top);
-  void SetContextFactory(tLYNContextFactory f) { Factory_ = f; }
 
   // Every compiled context of the block, in order of creation (contexts add and remove themselves).
   void AddContext(tLYNInterCodeContext *c);
@@ -95,7 +85,6 @@ class tLYNScriptBlock {
 
  private:
   ~tLYNScriptBlock();
-  void ReleaseOpenContexts();
 
   int32_t RefCount_ = 1;
   tLYN *Owner_;
@@ -109,10 +98,30 @@ class tLYNScriptBlock {
   tLYNString SyntaxDetail_;
   bool UsingPreProcessor_ = false;
   const int64_t *LexerPos_ = nullptr;
-  std::vector<iLYNCodeGenerator *> ContextStack_;
-  tLYNRef<iLYNCodeGenerator> TopLevel_;
-  tLYNContextFactory Factory_ = nullptr;
+  tLYNRef<tLYNInterCodeContext> TopLevel_;
   std::vector<tLYNInterCodeContext *> Contexts_;  // a removed context leaves a null slot
   size_t LiveContexts_ = 0;
   std::unordered_map<tLYNString, int32_t, tLYNStringHasher> Conditionals_;  // without an engine
+};
+
+// A block just compiled or read, held by the code that runs or writes it. Going away, it gives up the
+// block's top level (see DropTopLevel) and its reference, so no way out of that code leaves the block
+// and its contexts holding each other. Keep() hands the block on with its top level instead.
+class tLYNCompiledBlock {
+ public:
+  // Takes over the creator's reference.
+  explicit tLYNCompiledBlock(tLYNScriptBlock *adopted) : Block_(tLYNRef<tLYNScriptBlock>::Adopt(adopted)) {}
+  tLYNCompiledBlock(tLYNCompiledBlock &&) noexcept = default;
+  tLYNCompiledBlock &operator=(tLYNCompiledBlock &&) = delete;
+  ~tLYNCompiledBlock() {
+    if (Block_) Block_->DropTopLevel();
+  }
+
+  tLYNScriptBlock *Get() const { return Block_.Get(); }
+  tLYNScriptBlock *operator->() const { return Block_.Get(); }
+  // The block with its top level, for a holder that runs it again (the expression cache).
+  tLYNRef<tLYNScriptBlock> Keep() && { return std::move(Block_); }
+
+ private:
+  tLYNRef<tLYNScriptBlock> Block_;
 };
