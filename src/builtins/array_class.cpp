@@ -17,6 +17,8 @@
 #include "engine/console_output.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/ref.h"
+#include "engine/shared_members.h"
 #include "engine/storage_hooks.h"
 
 namespace {
@@ -274,6 +276,12 @@ void tLYNArrayNI::Reverse() {
 
 namespace {
 
+// The class's methods reach an Array object as members that the object shares with the class
+// (tLYNSharedMembers) until a member of the object changes: a new Array costs no member copies. Every
+// name operation answers what it would answer with the copies in its own table: a read of a shared
+// member works on the value bound to this object, an absent name gets the answer of an absent member,
+// and anything that may change the table (a store, a removal, an operation in place, a member created
+// on read, the missing hook) first makes the copies (Unshare) and then runs the table's operation.
 class tLYNArrayObject final : public tLYNCustomObject {
  public:
   tLYNArrayObject() : tLYNCustomObject(3) {}
@@ -282,24 +290,42 @@ class tLYNArrayObject final : public tLYNCustomObject {
     if (!Part_) Part_ = ni;
   }
 
+  // True while the object can take the class's members as shared ones: it has no members of its own,
+  // shares none, has no missing hook and is valid.
+  bool CanShareMembers() const { return !Shared_ && Count() == 0 && !GetCallMissing() && !IsInvalidated(); }
+  void ShareMembers(tLYNSharedMembers *members) { Shared_ = tLYNRef<tLYNSharedMembers>(members); }
+
   // Name operations: an item-index name goes to the by-index form.
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index))
       return FuncCallByIndex(flag, index, result, numparams, param, objthis);
+    if (Shared_ && membername) {
+      if (const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint))
+        return CallValue(flag, Bound(*m), result, numparams, param, objthis);
+      if (!GetCallMissing()) return ErrorMemberNotFound;
+      Unshare();
+    }
     return tLYNCustomObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
+    if (Shared_ && membername) {
+      if (const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint))
+        return ReadByPropertyRule(flag, Bound(*m), result, objthis);
+      if (!(flag & MemberEnsure) && !GetCallMissing()) return ErrorMemberNotFound;
+      Unshare();
+    }
     return tLYNCustomObject::PropertyGet(flag, membername, hint, result, objthis);
   }
   tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
                         iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return PropertySetByIndex(flag, index, param, objthis);
+    if (Shared_ && membername) Unshare();
     return tLYNCustomObject::PropertySet(flag, membername, hint, param, objthis);
   }
   tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
@@ -307,22 +333,39 @@ class tLYNArrayObject final : public tLYNCustomObject {
     int32_t index;
     if (membername && LYNParseItemIndexName(membername->Text(), index))
       return PropertySetByIndex(flag, index, param, objthis);
+    if (Shared_ && membername) Unshare();
     return tLYNCustomObject::PropertySetByString(flag, membername, param, objthis);
+  }
+  tLYNError MemberCount(int32_t *result, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    const tLYNError er = tLYNCustomObject::MemberCount(result, membername, hint, objthis);
+    if (LYNSucceeded(er) && Shared_) *result += Shared_->Count();
+    return er;
   }
   tLYNError EnumerateMembers(uint32_t, tLYNVariantClosure *, iLYNDispatch2 *) override { return ErrorNotImplemented; }
   tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return RemoveMemberByIndex(flag, index, objthis);
+    if (Shared_ && membername) Unshare();
     return tLYNCustomObject::RemoveMember(flag, membername, hint, objthis);
   }
   tLYNError Invalidate(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return InvalidateByIndex(flag, index, objthis);
+    if (Shared_ && membername) {
+      if (const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint))
+        return InvalidateValue(flag, Bound(*m), objthis);
+      if (!GetCallMissing()) return ErrorMemberNotFound;
+      Unshare();
+    }
     return tLYNCustomObject::Invalidate(flag, membername, hint, objthis);
   }
   tLYNError IsValid(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return IsValidByIndex(flag, index, objthis);
+    if (Shared_ && membername) {
+      const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint);
+      return m ? IsValidValue(flag, Bound(*m), objthis) : ErrorMemberNotFound;
+    }
     return tLYNCustomObject::IsValid(flag, membername, hint, objthis);
   }
   tLYNError CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 **result,
@@ -330,19 +373,39 @@ class tLYNArrayObject final : public tLYNCustomObject {
     int32_t index;
     if (LYNParseItemIndexName(membername, index))
       return CreateInstanceByIndex(flag, index, result, numparams, param, objthis);
+    if (Shared_ && membername) {
+      const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint);
+      return m ? CreateFromValue(flag, Bound(*m), result, numparams, param, objthis) : ErrorMemberNotFound;
+    }
     return tLYNCustomObject::CreateInstance(flag, membername, hint, result, numparams, param, objthis);
   }
   tLYNError IsInstanceOf(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNChar *classname,
                          iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return IsInstanceOfByIndex(flag, index, classname, objthis);
+    if (Shared_ && membername) {
+      const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint);
+      return m ? IsInstanceOfValue(flag, Bound(*m), classname, objthis) : ErrorMemberNotFound;
+    }
     return tLYNCustomObject::IsInstanceOf(flag, membername, hint, classname, objthis);
   }
   tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                            const tLYNVariant *param, iLYNDispatch2 *objthis) override {
     int32_t index;
     if (LYNParseItemIndexName(membername, index)) return ApplyOperationByIndex(flag, index, result, param, objthis);
+    if (Shared_ && membername) Unshare();
     return tLYNCustomObject::ApplyOperation(flag, membername, hint, result, param, objthis);
+  }
+  tLYNError ClassInfo(int32_t command, int32_t num, tLYNVariant *value) override {
+    // A missing hook runs for absent members only, which the shortcuts above do not judge.
+    if (command == ClassInfoSetMissingName && Shared_) Unshare();
+    return tLYNCustomObject::ClassInfo(command, num, value);
+  }
+  void ClearAllMembers() override {
+    // The shared members go with the object's own ones; their values are released after the table is
+    // empty, as those of the own members are.
+    const tLYNRef<tLYNSharedMembers> shared = std::move(Shared_);
+    tLYNCustomObject::ClearAllMembers();
   }
 
   // By-index operations.
@@ -583,7 +646,29 @@ class tLYNArrayObject final : public tLYNCustomObject {
     return ResultOk;
   }
 
+  // The shared member bound to this object.
+  tLYNVariant Bound(const tLYNSharedMembers::tMember &m) { return tLYNSharedMembers::Bound(m.Value, this); }
+
+  // Makes the copies the class would have given the object, in the class's order and with the class's
+  // flags, and stops sharing. On failure the object keeps sharing and has no own members.
+  void Unshare() {
+    const tLYNRef<tLYNSharedMembers> shared = std::move(Shared_);
+    try {
+      for (const tLYNSharedMembers::tMember &m : shared->Members()) {
+        const tLYNVariant value = Bound(m);
+        RaiseFromResultCode(tLYNCustomObject::PropertySetByString(m.Flags | MemberEnsure | IgnoreProperty,
+                                                                  m.Name.Body(), &value, this),
+                            m.Name.c_str());
+      }
+    } catch (...) {
+      tLYNCustomObject::ClearAllMembers();
+      Shared_ = shared;
+      throw;
+    }
+  }
+
   tLYNArrayNI *Part_ = nullptr;
+  tLYNRef<tLYNSharedMembers> Shared_;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -948,23 +1033,68 @@ class tLYNArrayClass final : public tLYNNativeClass {
   }
 
   // Null name: after the framework has given the instance its part and members, the part learns its
-  // owner, and an Array object its part.
+  // owner, and an Array object its part. A new Array object shares the class's members instead of
+  // receiving copies (see tLYNArrayObject).
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override {
     if (membername || !objthis)
       return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    auto *array = dynamic_cast<tLYNArrayObject *>(objthis);
     struct tAttach {
       iLYNDispatch2 *Target;
+      tLYNArrayObject *Array;
       int32_t ClassID;
       ~tAttach() {
         iLYNNativeInstance *part = nullptr;
         if (LYNFailed(Target->NativeInstanceAccess(NativeInstanceGet, ClassID, &part)) || !part) return;
         auto *ni = static_cast<tLYNArrayNI *>(part);
         ni->SetOwner(Target);
-        if (auto *array = dynamic_cast<tLYNArrayObject *>(Target)) array->AttachPart(ni);
+        if (Array) Array->AttachPart(ni);
       }
-    } attach{objthis, ClassID_};
-    return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    } attach{objthis, array, ClassID_};
+    if (!array || !array->CanShareMembers() || IsInvalidated())
+      return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    tLYNSharedMembers *shared = SharedMembers();
+    if (!shared) return tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    const tLYNError er = GiveClassNameAndPart(objthis);
+    if (LYNFailed(er)) return er;
+    array->ShareMembers(shared);
+    return ResultOk;
+  }
+
+  // Every change of the class's own members ends the sharing of the members as they were: instances
+  // made afterwards copy or share the new state, those made before keep what they received.
+  tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                        iLYNDispatch2 *objthis) override {
+    if (flag & MemberEnsure) Shared_ = nullptr;
+    return tLYNNativeClass::PropertyGet(flag, membername, hint, result, objthis);
+  }
+  tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
+                        iLYNDispatch2 *objthis) override {
+    Shared_ = nullptr;
+    return tLYNNativeClass::PropertySet(flag, membername, hint, param, objthis);
+  }
+  tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                iLYNDispatch2 *objthis) override {
+    Shared_ = nullptr;
+    return tLYNNativeClass::PropertySetByString(flag, membername, param, objthis);
+  }
+  tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    Shared_ = nullptr;
+    return tLYNNativeClass::RemoveMember(flag, membername, hint, objthis);
+  }
+  tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                           const tLYNVariant *param, iLYNDispatch2 *objthis) override {
+    Shared_ = nullptr;
+    return tLYNNativeClass::ApplyOperation(flag, membername, hint, result, param, objthis);
+  }
+  tLYNError ClassInfo(int32_t command, int32_t num, tLYNVariant *value) override {
+    if (command == ClassInfoSetMissingName) Shared_ = nullptr;  // the missing method may add members
+    return tLYNNativeClass::ClassInfo(command, num, value);
+  }
+  void ClearAllMembers() override {
+    Shared_ = nullptr;
+    tLYNNativeClass::ClearAllMembers();
   }
 
   iLYNNativeInstance *MakeNativePart() override { return new tLYNArrayNI(); }
@@ -974,6 +1104,41 @@ class tLYNArrayClass final : public tLYNNativeClass {
   void Method(const tLYNChar *name, iLYNDispatch2 *method) {
     LYNNativeClassRegisterNCM(this, name, method, u"Array", nitMethod, 0);
   }
+
+  // The members a new instance receives, collected by the same enumeration that copying runs; null when
+  // they cannot be shared (a member named like an item index would be stored as an item).
+  tLYNSharedMembers *SharedMembers() {
+    if (Shared_) return Shared_.Get();
+    // Hidden members are copied too: the collector sees every member, as the copier does.
+    class tCollector final : public tLYNDispatch {
+     public:
+      uint32_t AddRef() override { return 1; }
+      uint32_t Release() override { return 1; }
+      tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
+                         tLYNVariant **param, iLYNDispatch2 *) override {
+        if (membername) return ErrorMemberNotFound;
+        if (numparams < 3) return ErrorBadParameterCount;
+        const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
+        if (!(flags & StaticMember)) {
+          const tLYNString text = param[0]->AsString();
+          int32_t index;
+          if (LYNParseItemIndexName(text.c_str(), index)) Shareable = false;
+          Members->Add(text, flags, *param[2]);
+        }
+        if (result) *result = tLYNVariant(int64_t{1});
+        return ResultOk;
+      }
+      tLYNRef<tLYNSharedMembers> Members = tLYNRef<tLYNSharedMembers>::Adopt(new tLYNSharedMembers());
+      bool Shareable = true;
+    } collector;
+    tLYNVariantClosure callback{&collector, nullptr};
+    if (LYNFailed(EnumerateMembers(IgnoreProperty, &callback, this)) || !collector.Shareable) return nullptr;
+    collector.Members->Seal();
+    Shared_ = std::move(collector.Members);
+    return Shared_.Get();
+  }
+
+  tLYNRef<tLYNSharedMembers> Shared_;
 };
 
 // The class object behind LYNCreateArrayObject: made on first use, kept for the life of the process.

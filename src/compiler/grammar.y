@@ -55,7 +55,7 @@ void yyerror(tLYNParserState *ps, const char *msg);
 %type <np> expr comma_expr assign_expr cond_expr logical_or logical_and bit_or bit_xor bit_and
 %type <np> equality relational shift additive multiplicative unary in_context postfix call factor
 %type <np> func_expr func_expr_def arguments argument array_literal dic_literal const_array const_dic
-%type <np> const_element
+%type <idx> const_element
 
 %%
 
@@ -544,17 +544,21 @@ const_array_elm_list
   | const_array_elm_list T_COMMA const_array_elm
   ;
 
+/* The elements of constant containers go straight from the lexer's value table into the container:
+   an element is the index of its value there (0 is void), and its slot is given back once the element
+   is stored, so a constant of millions of elements makes no node per element and keeps few values. */
 const_array_elm
-  : const_element { CC->AddConstantArrayItem(NF.TopPending()->Value, $1->Value); }
+  : const_element
+    { CC->AddConstantArrayItem(NF.TopPending()->Value, VAL($1)); LEX->ReleaseValue($1); }
   ;
 
 const_element
-  : T_MINUS T_CONSTANT { tLYNVariant v = VAL($2); v.changesign(); $$ = NF.MakeConstant(v); }
-  | T_PLUS T_CONSTANT { tLYNVariant v = VAL($2); v.tonumber(); $$ = NF.MakeConstant(v); }
-  | T_CONSTANT { $$ = NF.MakeConstant(VAL($1)); }
-  | T_VOID { $$ = NF.MakeConstant(tLYNVariant()); }
-  | const_array
-  | const_dic
+  : T_MINUS T_CONSTANT { LEX->ChangeValueSign($2); $$ = $2; }
+  | T_PLUS T_CONSTANT { LEX->ValueToNumber($2); $$ = $2; }
+  | T_CONSTANT { $$ = $1; }
+  | T_VOID { $$ = 0; }
+  | const_array { $$ = LEX->KeepValue($1->Value); }
+  | const_dic { $$ = LEX->KeepValue($1->Value); }
   ;
 
 const_dic
@@ -576,7 +580,11 @@ const_dic_elm_list
 
 const_dic_elm
   : T_CONSTANT T_COMMA const_element
-    { CC->AddConstantDictionaryItem(NF.TopPending()->Value, tLYNVariant(VAL($1).AsString()), $3->Value); }
+    {
+      CC->AddConstantDictionaryItem(NF.TopPending()->Value, tLYNVariant(VAL($1).AsString()), VAL($3));
+      LEX->ReleaseValue($1);
+      LEX->ReleaseValue($3);
+    }
   ;
 
 %%

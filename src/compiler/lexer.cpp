@@ -71,8 +71,28 @@ const tLYNVariant &tLYNLexer::GetValue(int32_t idx) const {
 }
 
 int32_t tLYNLexer::AddValue(tLYNVariant &&v) {
+  if (!FreeValues_.empty()) {
+    const int32_t idx = FreeValues_.back();
+    FreeValues_.pop_back();
+    Values_[static_cast<size_t>(idx)] = std::move(v);
+    return idx;
+  }
   Values_.push_back(std::move(v));
   return static_cast<int32_t>(Values_.size() - 1);
+}
+
+void tLYNLexer::ChangeValueSign(int32_t idx) {
+  if (idx > 0 && static_cast<size_t>(idx) < Values_.size()) Values_[static_cast<size_t>(idx)].changesign();
+}
+
+void tLYNLexer::ValueToNumber(int32_t idx) {
+  if (idx > 0 && static_cast<size_t>(idx) < Values_.size()) Values_[static_cast<size_t>(idx)].tonumber();
+}
+
+void tLYNLexer::ReleaseValue(int32_t idx) {
+  if (idx <= 0 || static_cast<size_t>(idx) >= Values_.size()) return;
+  Values_[static_cast<size_t>(idx)].Clear();
+  FreeValues_.push_back(idx);
 }
 
 void tLYNLexer::Fail(const tLYNString &message) { throw tFailure{message}; }

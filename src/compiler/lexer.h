@@ -32,6 +32,13 @@ class tLYNLexer {
   int GetNext(int32_t &value);
   // The value of a value-carrying token (index 0 is a void value).
   const tLYNVariant &GetValue(int32_t idx) const;
+  // For the elements of constant containers, whose values the parser takes from the table directly:
+  // the sign change and number conversion of a unary "-" or "+" in place, a value kept under a new
+  // index, and giving back the slot of a value the parser has stored (index 0 stays).
+  void ChangeValueSign(int32_t idx);
+  void ValueToNumber(int32_t idx);
+  int32_t KeepValue(const tLYNVariant &v) { return AddValue(tLYNVariant(v)); }
+  void ReleaseValue(int32_t idx);
   // The parser has just taken a '.': the next identifier is a member name even when it is reserved.
   void SetNextIsBareWord() { BareWord_ = true; }
   // The parser has taken '/' or '/=' as an operand: the next call rescans it as a regular expression.
@@ -105,6 +112,7 @@ class tLYNLexer {
   std::deque<tPendingToken> Pending_;
   std::vector<tEmbedEntry> Embeds_;
   std::deque<tLYNVariant> Values_;  // a deque: a text of millions of constants grows it without moving them
+  std::vector<int32_t> FreeValues_;  // slots given back, used again first
   std::u16string Scratch_;   // names and literal text, reused from token to token
   std::u16string Scratch2_;
   std::vector<uint8_t> Octets_;

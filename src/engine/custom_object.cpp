@@ -40,6 +40,11 @@ inline bool IsNotAProperty(tLYNError er) {
   return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
 }
 
+// The finalize and missing methods' names until ClassInfo names others. Objects are made often, and
+// most never set them, so these names are kept as texts here instead of mapped strings in every object.
+constexpr const tLYNChar *kDefaultFinalizeName = u"finalize";
+constexpr const tLYNChar *kDefaultMissingName = u"missing";
+
 inline uint32_t *HintOf(const tLYNString &s) { return s.Body() ? &s.Body()->Hint : nullptr; }
 
 inline bool TextIs(const tLYNChar *s, std::u16string_view what) { return s && std::u16string_view(s) == what; }
@@ -51,8 +56,6 @@ inline bool TextIs(const tLYNChar *s, std::u16string_view what) { return s && st
 
 tLYNCustomObject::tLYNCustomObject(int hashbits) {
   for (NativeSlot &slot : NativeSlots_) slot = {-1, nullptr};
-  FinalizeName_ = LYNMapGlobalStringMap(tLYNString(u"finalize"));
-  MissingName_ = LYNMapGlobalStringMap(tLYNString(u"missing"));
   RehashGeneration_ = gRehashGeneration.load(std::memory_order_relaxed);
   // A 32-bit size cannot express 2^32 buckets; such a table could not be allocated anyway.
   const int bits = hashbits < 0 ? 0 : (hashbits > 31 ? 31 : hashbits);
@@ -277,6 +280,11 @@ void tLYNCustomObject::Rebuild(uint32_t newsize) {
 }
 
 void tLYNCustomObject::ClearAllMembers() {
+  if (Count_ == 0) {  // no entry in use, so no chain entry either
+    Index_.reset();
+    ++Mutations_;
+    return;
+  }
   // Every object held by a member is kept alive until the table is empty, so that destructors and
   // finalizers running on release see no members.
   size_t objects = 0;
@@ -432,7 +440,13 @@ bool tLYNCustomObject::MissingHook(bool set, const tLYNChar *name, tLYNVariantSt
   tLYNVariant *args[3] = {&kind, &member, &property};
   tLYNVariant answer;
   const tLYNString method = MissingName_;
-  const tLYNError er = FuncCall(0, method.c_str(), HintOf(method), &answer, 3, args, this);
+  tLYNError er;
+  if (method.IsEmpty()) {
+    static uint32_t hint = LYNHashText(kDefaultMissingName);
+    er = FuncCall(0, kDefaultMissingName, &hint, &answer, 3, args, this);
+  } else {
+    er = FuncCall(0, method.c_str(), HintOf(method), &answer, 3, args, this);
+  }
   return LYNSucceeded(er) && answer.AsInteger() != 0;
 }
 
@@ -617,9 +631,13 @@ tLYNError tLYNCustomObject::IsValid(uint32_t flag, const tLYNChar *membername, u
   if (!membername) return Invalidated_ ? ResultFalse : ResultTrue;
   tLYNMemberEntry *e = Find(membername, hint);
   if (!e) return ErrorMemberNotFound;
-  if (!e->Value.IsObject()) return ResultTrue;
-  if (!e->Value.RawObject()) return ResultFalse;
-  const tLYNVariant keep(e->Value);
+  return IsValidValue(flag, e->Value, objthis);
+}
+
+tLYNError tLYNCustomObject::IsValidValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis) {
+  if (!value.IsObject()) return ResultTrue;
+  if (!value.RawObject()) return ResultFalse;
+  const tLYNVariant keep(value);
   const tLYNVariantClosure &c = keep.RawClosure();
   return c.Object->IsValid(flag, nullptr, nullptr, c.SelectThis(objthis));
 }
@@ -631,8 +649,13 @@ tLYNError tLYNCustomObject::CreateInstance(uint32_t flag, const tLYNChar *member
   if (!membername) return ErrorInvalidType;
   tLYNMemberEntry *e = Find(membername, hint);
   if (!e) return ErrorMemberNotFound;
-  if (!e->Value.IsObject() || !e->Value.RawObject()) return ErrorInvalidType;
-  const tLYNVariant keep(e->Value);
+  return CreateFromValue(flag, e->Value, result, numparams, param, objthis);
+}
+
+tLYNError tLYNCustomObject::CreateFromValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 **result,
+                                            int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
+  const tLYNVariant keep(value);
   const tLYNVariantClosure &c = keep.RawClosure();
   return c.Object->CreateInstance(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
 }
@@ -649,7 +672,11 @@ tLYNError tLYNCustomObject::IsInstanceOf(uint32_t flag, const tLYNChar *memberna
   }
   tLYNMemberEntry *e = Find(membername, hint);
   if (!e) return ErrorMemberNotFound;
-  const tLYNVariant &v = e->Value;
+  return IsInstanceOfValue(flag, e->Value, classname, objthis);
+}
+
+tLYNError tLYNCustomObject::IsInstanceOfValue(uint32_t flag, const tLYNVariant &v, const tLYNChar *classname,
+                                              iLYNDispatch2 *objthis) {
   if (v.IsVoid()) return ResultFalse;
   if (TextIs(classname, u"Object")) return ResultTrue;
   switch (v.Type()) {
@@ -785,7 +812,12 @@ void tLYNCustomObject::OnBeforeDestroy() {
 void tLYNCustomObject::RunFinalize() {
   if (CallFinalize_) {
     const tLYNString method = FinalizeName_;  // the finalize method may rename itself
-    FuncCall(0, method.c_str(), HintOf(method), nullptr, 0, nullptr, this);  // any answer is accepted
+    if (method.IsEmpty()) {
+      static uint32_t hint = LYNHashText(kDefaultFinalizeName);
+      FuncCall(0, kDefaultFinalizeName, &hint, nullptr, 0, nullptr, this);  // any answer is accepted
+    } else {
+      FuncCall(0, method.c_str(), HintOf(method), nullptr, 0, nullptr, this);
+    }
   }
   for (int i = 3; i >= 0; --i)
     if (NativeSlots_[i].ClassId != -1 && NativeSlots_[i].Instance) NativeSlots_[i].Instance->InvalidateInstance();

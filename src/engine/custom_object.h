@@ -54,7 +54,7 @@ class tLYNCustomObject : public tLYNDispatch {
   virtual void RunFinalize();
   // Removes every member. The objects the members held are released only once the table is empty, so
   // that destructors and finalizers see no members.
-  void ClearAllMembers();
+  virtual void ClearAllMembers();
 
   bool IsInvalidated() const { return Invalidated_; }
   uint32_t TableSize() const { return HashSize_; }
@@ -95,6 +95,15 @@ class tLYNCustomObject : public tLYNDispatch {
   // Calls a member's value: the value's object itself, or the function a property holds.
   tLYNError CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
                       tLYNVariant **param, iLYNDispatch2 *objthis);
+  // What the member operations do with a member's value once it is found (the value is copied first
+  // wherever script code may run, so it may live in the table).
+  tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
+  tLYNError InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
+  tLYNError IsValidValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
+  tLYNError CreateFromValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 **result, int32_t numparams,
+                            tLYNVariant **param, iLYNDispatch2 *objthis);
+  tLYNError IsInstanceOfValue(uint32_t flag, const tLYNVariant &value, const tLYNChar *classname,
+                              iLYNDispatch2 *objthis);
 
  private:
   // Lookup core: the hash is reported when nothing matched (it is always computed then).
@@ -115,8 +124,6 @@ class tLYNCustomObject : public tLYNDispatch {
   void BuildIndex();
   // Runs the missing method for an absent member; true when it handled the fetch or store.
   bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);
-  tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
-  tLYNError InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
   tLYNError SetMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, tLYNVariantString *body,
                       const tLYNVariant *param, iLYNDispatch2 *objthis);
   tLYNError ApplyToEntry(uint32_t op, tLYNMemberEntry *e, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
@@ -150,7 +157,7 @@ class tLYNCustomObject : public tLYNDispatch {
     iLYNNativeInstance *Instance;
   } NativeSlots_[4];
   bool CallFinalize_ = true;
-  tLYNString FinalizeName_;
+  tLYNString FinalizeName_;  // empty: "finalize"
   bool CallMissing_ = false;
   bool ProcessingMissing_ = false;
   tLYNString MissingName_;

@@ -203,23 +203,28 @@ tLYNError tLYNNativeClass::FuncCall(uint32_t flag, const tLYNChar *membername, u
   if (membername) return tLYNExtendableObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
   if (IsInvalidated()) return ErrorInvalidObject;
   if (!objthis) return ErrorNativeClassCrash;
+  const tLYNError er = GiveClassNameAndPart(objthis);
+  if (LYNFailed(er)) return er;
+  return CopyMembersTo(objthis);
+}
 
+tLYNError tLYNNativeClass::GiveClassNameAndPart(iLYNDispatch2 *objthis) {
   // 1. the class name
   tLYNVariant name(ClassName_);
   objthis->ClassInfo(ClassInfoAddClassName, 0, &name);
 
   // 2. the native part, owned by the instance once registered
   iLYNNativeInstance *part = MakeNativePart();
-  tLYNError er = objthis->NativeInstanceAccess(NativeInstanceRegister, ClassID_, &part);
-  if (LYNFailed(er)) {
-    if (part) part->DestroyInstance();
-    return er;
-  }
+  const tLYNError er = objthis->NativeInstanceAccess(NativeInstanceRegister, ClassID_, &part);
+  if (LYNFailed(er) && part) part->DestroyInstance();
+  return er;
+}
 
+tLYNError tLYNNativeClass::CopyMembersTo(iLYNDispatch2 *objthis) {
   // 3. copies of the non-static members
   tNativeMemberCopier copier(objthis);
   tLYNVariantClosure callback{&copier, nullptr};
-  er = EnumerateMembers(IgnoreProperty, &callback, this);
+  const tLYNError er = EnumerateMembers(IgnoreProperty, &callback, this);
   if (LYNFailed(er)) return er;
   if (LYNFailed(copier.Error)) return copier.Error;
   return ResultOk;

@@ -122,6 +122,11 @@ class tLYNNativeClass : public tLYNExtendableObject {
   const tLYNString &GetClassName() const { return ClassName_; }
 
  protected:
+  // The steps of giving an instance what the class gives it (FuncCall with a null name): the class name
+  // and the native part, then copies of the non-static members.
+  tLYNError GiveClassNameAndPart(iLYNDispatch2 *objthis);
+  tLYNError CopyMembersTo(iLYNDispatch2 *objthis);
+
   int32_t ClassID_;
   tLYNString ClassName_;
 };
