@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "builtins/dictionary_class.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "host/module_registry.h"
@@ -183,6 +184,20 @@ int64_t RandomGeneratorNative::random64() {
   return static_cast<int64_t>((high << 32) | low);
 }
 
+tLYNVariant RandomGeneratorNative::serialize() const {
+  if (!Twister_) return tLYNVariant();
+  const tLYNMersenneTwisterData &data = Twister_->data();
+  tLYNVariant value = LYNCreateDictionaryValue();
+  iLYNDispatch2 *object = value.RawObject();
+  auto set = [&](const tLYNChar *member, const tLYNVariant &v) {
+    RaiseFromResultCode(object->PropertySet(MemberEnsure, member, nullptr, &v, object), member);
+  };
+  set(u"state", tLYNVariant(LYNTwisterStateText(data)));
+  set(u"left", tLYNVariant(int64_t{data.left}));
+  set(u"next", tLYNVariant(int64_t{data.next}));
+  return value;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 bool MathModule::link(iLYNDispatch2 *global) { return global && bindAll(global, true); }
@@ -192,38 +207,39 @@ bool MathModule::unlink(iLYNDispatch2 *global) { return global && bindAll(global
 bool MathModule::bindAll(iLYNDispatch2 *global, bool link) {
   return BindUtil(this, global, u"", link)
       .Class<MathNative>(u"Math", new MathEntry())
-      .Constant(u"E", tLYNVariant(2.718281828459045235360287))
-      .Constant(u"LOG2E", tLYNVariant(1.442695040888963407359924681))
-      .Constant(u"LOG10E", tLYNVariant(0.434294481903251827651128918))
-      .Constant(u"LN10", tLYNVariant(2.302585092994045684017991454))
-      .Constant(u"LN2", tLYNVariant(0.693147180559945309417232121))
-      .Constant(u"PI", tLYNVariant(3.141592653589793238462643383))
-      .Constant(u"SQRT1_2", tLYNVariant(0.707106781186547524400844362))
-      .Constant(u"SQRT2", tLYNVariant(1.414213562373095048801688724))
-      .Function(u"abs", &Abs)
-      .Function(u"acos", &Acos)
-      .Function(u"asin", &Asin)
-      .Function(u"atan", &Atan)
-      .Function(u"ceil", &Ceil)
-      .Function(u"cos", &Cos)
-      .Function(u"exp", &Exp)
-      .Function(u"floor", &Floor)
-      .Function(u"log", &Log)
-      .Function(u"sin", &Sin)
-      .Function(u"sqrt", &Sqrt)
-      .Function(u"tan", &Tan)
-      .Function(u"atan2", &Atan2)
-      .Function(u"pow", &Pow)
-      .Function(u"round", &Round)
-      .Function(u"max", &Max)
-      .Function(u"min", &Min)
-      .Function(u"random", &Random)
+      .Constant(u"E", tLYNVariant(2.718281828459045235360287), StaticMember)
+      .Constant(u"LOG2E", tLYNVariant(1.442695040888963407359924681), StaticMember)
+      .Constant(u"LOG10E", tLYNVariant(0.434294481903251827651128918), StaticMember)
+      .Constant(u"LN10", tLYNVariant(2.302585092994045684017991454), StaticMember)
+      .Constant(u"LN2", tLYNVariant(0.693147180559945309417232121), StaticMember)
+      .Constant(u"PI", tLYNVariant(3.141592653589793238462643383), StaticMember)
+      .Constant(u"SQRT1_2", tLYNVariant(0.707106781186547524400844362), StaticMember)
+      .Constant(u"SQRT2", tLYNVariant(1.414213562373095048801688724), StaticMember)
+      .Function(u"abs", &Abs, StaticMember)
+      .Function(u"acos", &Acos, StaticMember)
+      .Function(u"asin", &Asin, StaticMember)
+      .Function(u"atan", &Atan, StaticMember)
+      .Function(u"ceil", &Ceil, StaticMember)
+      .Function(u"cos", &Cos, StaticMember)
+      .Function(u"exp", &Exp, StaticMember)
+      .Function(u"floor", &Floor, StaticMember)
+      .Function(u"log", &Log, StaticMember)
+      .Function(u"sin", &Sin, StaticMember)
+      .Function(u"sqrt", &Sqrt, StaticMember)
+      .Function(u"tan", &Tan, StaticMember)
+      .Function(u"atan2", &Atan2, StaticMember)
+      .Function(u"pow", &Pow, StaticMember)
+      .Function(u"round", &Round, StaticMember)
+      .Function(u"max", &Max, StaticMember)
+      .Function(u"min", &Min, StaticMember)
+      .Function(u"random", &Random, StaticMember)
       .Class<RandomGeneratorNative>(u"RandomGenerator", new RandomGeneratorEntry())
       .Function(u"randomize", &RandomGeneratorNative::randomize)
       .Function(u"random", &RandomGeneratorNative::random)
       .Function(u"random32", &RandomGeneratorNative::random32)
       .Function(u"random63", &RandomGeneratorNative::random63)
       .Function(u"random64", &RandomGeneratorNative::random64)
+      .Function(u"serialize", &RandomGeneratorNative::serialize)
       .succeeded();
 }
 

@@ -27,6 +27,9 @@ class RandomGeneratorNative {
   int64_t random32();
   int64_t random63();
   int64_t random64();
+  // A new Dictionary with "state", "left" and "next", from which `randomize` continues the same sequence;
+  // void for a generator without a twister.
+  tLYNVariant serialize() const;
 
   // The twister, or null (only when memory ran out).
   tLYNMersenneTwister *twister() const { return Twister_.get(); }

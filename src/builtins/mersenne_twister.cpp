@@ -70,8 +70,9 @@ uint32_t tLYNMersenneTwister::genrandInt32() {
 }
 
 bool tLYNMersenneTwister::setData(const tLYNMersenneTwisterData &data) {
-  // After `left` decrements to above zero, `next` is read; both must stay inside the state.
-  if (data.left < 1 || data.left > N || data.next < 0 || data.next >= N) return false;
+  // The next left - 1 draws read the words from `next` on, so they must lie inside the state; with left 1
+  // the next draw regenerates first, and `next` may stand just past the last word (a block used up).
+  if (data.left < 1 || data.left > N || data.next < 0 || data.next > N) return false;
   if (data.left > 1 && data.next + data.left - 1 > N) return false;
   Data_ = data;
   return true;

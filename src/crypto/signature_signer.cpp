@@ -27,26 +27,10 @@ class SigningSession final : public SignatureSigner::Session {
 
 bool SignatureSigner::loadKey(const std::string &der) {
   CryptoPP::InvertibleRSAFunction loaded;
-  try {
-    CryptoPP::StringSource source(der, true);
-    loaded.BERDecodePrivateKey(source, false, der.size());
-    if (source.AnyRetrievable()) {
-      setError("trailing bytes");
-      return false;
-    }
-    if (loaded.GetModulus().BitCount() > LYNMaxLoadedKeyBits) {
-      setError("key too large");
-      return false;
-    }
-    tLYNSeededPool pool;
-    if (!loaded.Validate(pool, 1)) {
-      setError("invalid key");
-      return false;
-    }
-  } catch (const CryptoPP::Exception &e) {
-    setError(e.what());
-    return false;
-  }
+  const auto decode = [&der](CryptoPP::InvertibleRSAFunction &key, CryptoPP::BufferedTransformation &source) {
+    key.BERDecodePrivateKey(source, false, der.size());
+  };
+  if (!decodeKey(der, loaded, decode)) return false;
   setKey(loaded);
   clearError();
   return true;

@@ -29,26 +29,10 @@ class CheckingSession final : public SignatureVerifier::Session {
 
 bool SignatureVerifier::loadKey(const std::string &der) {
   CryptoPP::RSAFunction loaded;
-  try {
-    CryptoPP::StringSource source(der, true);
-    loaded.BERDecodePublicKey(source, false, der.size());
-    if (source.AnyRetrievable()) {
-      setError("trailing bytes");
-      return false;
-    }
-    if (loaded.GetModulus().BitCount() > LYNMaxLoadedKeyBits) {
-      setError("key too large");
-      return false;
-    }
-    tLYNSeededPool pool;
-    if (!loaded.Validate(pool, 1)) {
-      setError("invalid key");
-      return false;
-    }
-  } catch (const CryptoPP::Exception &e) {
-    setError(e.what());
-    return false;
-  }
+  const auto decode = [&der](CryptoPP::RSAFunction &key, CryptoPP::BufferedTransformation &source) {
+    key.BERDecodePublicKey(source, false, der.size());
+  };
+  if (!decodeKey(der, loaded, decode)) return false;
   Key_ = loaded;
   HasKey_ = true;
   clearError();

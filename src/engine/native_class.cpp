@@ -167,10 +167,10 @@ class tNativeMemberCopier final : public tLYNDispatch {
     if (membername) return ErrorMemberNotFound;
     if (numparams < 3) return ErrorBadParameterCount;
     const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
-    if (!(flags & StaticMember)) {
+    const tLYNString name = param[0]->AsString();
+    if (!(flags & StaticMember) && !(Keep.Body() && name == Keep)) {
       tLYNVariant value(*param[2]);
       if (value.IsObject() && !value.RawClosure().ObjThis) value.ChangeClosureObjThis(Target_);
-      const tLYNString name = param[0]->AsString();
       Error = StoreMember(Target_, flags | MemberEnsure | IgnoreProperty, name.Body(), value);
       if (LYNFailed(Error)) {
         FailedName = name;
@@ -183,6 +183,7 @@ class tNativeMemberCopier final : public tLYNDispatch {
 
   tLYNError Error = ResultOk;
   tLYNString FailedName;
+  tLYNString Keep;  // a member of the target that is not overwritten (none when empty)
 
  private:
   iLYNDispatch2 *Target_;
@@ -202,7 +203,9 @@ tLYNError tLYNNativeClass::FuncCall(uint32_t flag, const tLYNChar *membername, u
                                     int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   if (membername) return tLYNExtendableObject::FuncCall(flag, membername, hint, result, numparams, param, objthis);
   if (IsInvalidated()) return ErrorInvalidObject;
-  if (!objthis) return ErrorNativeClassCrash;
+  // The class as its own context (a call without `new` where no other context exists) is no context: it
+  // would take copies of its own members and lose its constructor.
+  if (!objthis || objthis == this) return ErrorNativeClassCrash;
   const tLYNError er = GiveClassNameAndPart(objthis);
   if (LYNFailed(er)) return er;
   return CopyMembersTo(objthis);
@@ -221,13 +224,24 @@ tLYNError tLYNNativeClass::GiveClassNameAndPart(iLYNDispatch2 *objthis) {
 }
 
 tLYNError tLYNNativeClass::CopyMembersTo(iLYNDispatch2 *objthis) {
-  // 3. copies of the non-static members
+  // 3. copies of the non-static members. A context that holds this very class under the class's name
+  //    keeps it (the global object, when a script calls the class without `new`): the copy of the
+  //    constructor would replace the class there and break every later `new`.
   tNativeMemberCopier copier(objthis);
+  if (HoldsItself(objthis)) copier.Keep = ClassName_;
   tLYNVariantClosure callback{&copier, nullptr};
   const tLYNError er = EnumerateMembers(IgnoreProperty, &callback, this);
   if (LYNFailed(er)) return er;
   if (LYNFailed(copier.Error)) return copier.Error;
   return ResultOk;
+}
+
+bool tLYNNativeClass::HoldsItself(iLYNDispatch2 *obj) {
+  tLYNVariant current;
+  tLYNVariantString *body = ClassName_.Body();
+  if (LYNFailed(obj->PropertyGet(IgnoreProperty, ClassName_.c_str(), body ? &body->Hint : nullptr, &current, obj)))
+    return false;
+  return current.IsObject() && current.RawClosure().Object == this;
 }
 
 tLYNError tLYNNativeClass::CreateInstance(uint32_t flag, const tLYNChar *membername, uint32_t *hint,

@@ -118,6 +118,8 @@ class tLYNNativeClass : public tLYNExtendableObject {
   virtual iLYNDispatch2 *MakeInstanceObject();
 
   int32_t GetClassID() const { return ClassID_; }
+  // True when `obj` holds this class object as its member named like the class.
+  bool HoldsItself(iLYNDispatch2 *obj);
   void SetClassID(int32_t id) { ClassID_ = id; }
   const tLYNString &GetClassName() const { return ClassName_; }
 

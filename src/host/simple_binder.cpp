@@ -110,10 +110,10 @@ BindUtil &BindUtil::Property(const tLYNChar *name, std::unique_ptr<GetterInterfa
   return BindStore(name, store, onmodule ? Owner_ : nullptr, store->flags());
 }
 
-BindUtil &BindUtil::Constant(const tLYNChar *name, const tLYNVariant &value) {
+BindUtil &BindUtil::Constant(const tLYNChar *name, const tLYNVariant &value, uint32_t extraflags) {
   if (!active()) return *this;
   if (!Link_) return Unbind(name);
-  auto *store = new ConstantStore(value);
+  auto *store = new ConstantStore(value, extraflags);
   return BindStore(name, store, nullptr, store->flags());
 }
 

@@ -499,7 +499,8 @@ class PropertyStore : public StoreUtil {
 // A read-only value.
 class ConstantStore : public StoreUtil {
  public:
-  explicit ConstantStore(const tLYNVariant &value) : Value_(value) {}
+  explicit ConstantStore(const tLYNVariant &value, uint32_t extraflags = 0)
+      : StoreUtil(MemberEnsure | IgnoreProperty | extraflags), Value_(value) {}
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
                         iLYNDispatch2 *objthis) override;
   tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
@@ -675,7 +676,7 @@ class BindUtil {
                      std::unique_ptr<SetterInterface> setter);
 
   // A read-only value held by a ConstantStore (no owner).
-  BindUtil &Constant(const tLYNChar *name, const tLYNVariant &value);
+  BindUtil &Constant(const tLYNChar *name, const tLYNVariant &value, uint32_t extraflags = 0);
   // A plain value set with the given flags.
   BindUtil &Value(const tLYNChar *name, const tLYNVariant &value, uint32_t flags = DefaultFlags);
   BindUtil &Integer(const tLYNChar *name, int32_t value, uint32_t flags = DefaultFlags);

@@ -48,9 +48,10 @@ TEST(MersenneTwister, RestoredStateBounds) {
     int32_t left, next;
     bool ok;
   };
-  const Case cases[] = {{1, 0, true},    {1, 623, true},   {624, 1, true},  {2, 623, true},
-                        {0, 0, false},   {-1, 0, false},   {625, 0, false}, {624, 2, false},
-                        {3, 623, false}, {1, 624, false},  {1, -1, false}};
+  // (1, 624) is where a generator stands after the last word of a block: the next draw regenerates.
+  const Case cases[] = {{1, 0, true},    {1, 623, true},  {1, 624, true},  {624, 1, true},  {2, 623, true},
+                        {0, 0, false},   {-1, 0, false},  {625, 0, false}, {624, 2, false}, {3, 623, false},
+                        {2, 624, false}, {1, 625, false}, {1, -1, false}};
   for (const Case &c : cases) {
     tLYNMersenneTwisterData data;
     data.left = c.left;
