@@ -18,6 +18,7 @@
 #include "host/storages_module.h"
 #include "host/system_module.h"
 #include "platform/codepage.h"
+#include "plugins/plugins_module.h"
 #include "restools/resource_module.h"
 #include "storage/binary_file_stream.h"
 #include "storage/local_media.h"
@@ -72,6 +73,7 @@ tLYNRef<ScriptEngine> LYNProgramStartUp(const tLYNProgramResources *resources, t
     // The tool modules, registered after the auto-link so that scripts link them on request
     // (System.linkModule), in this order: ResourceWriter, Plugins, SigKeyGen, SigCheck, Hash, FlexOctet.
     LYNRegisterResourceWriterModule();
+    LYNRegisterPluginsModule();
     LYNRegisterSigKeyGenModule();
     LYNRegisterSigCheckModule();
     LYNRegisterHashModule();

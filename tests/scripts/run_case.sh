@@ -8,10 +8,13 @@
 #   // with-dir: DIR           a directory (relative to the script's) copied into the scratch directory
 #                              under its own name, for fixtures kept elsewhere in the tests
 #   // run-env: NAME=VALUE      an environment variable lyn2 runs with (any number of these)
+#   // with-plugins             the built plug-ins (the shared objects of the third argument's
+#                              directory) copied into the scratch directory
 # The script runs in a scratch copy of its directory, so it may create and change files there.
 set -u
 lyn2=$1
 case_file=$2
+plugin_dir=${3:-}
 name=$(basename "$case_file")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,6 +22,13 @@ cp -r "$(dirname "$case_file")/." "$work/"
 while IFS= read -r dir; do
   cp -r "$(dirname "$case_file")/$dir" "$work/"
 done < <(sed -n 's|^// with-dir: *||p' "$case_file")
+if grep -q '^// with-plugins' "$case_file"; then
+  if [ -z "$plugin_dir" ] || ! ls "$plugin_dir"/*.so > /dev/null 2>&1; then
+    echo "no built plug-ins in '$plugin_dir'"
+    exit 1
+  fi
+  cp "$plugin_dir"/*.so "$work/"
+fi
 
 expect_status=$(sed -n 's|^// expect-status: *||p' "$case_file" | head -n 1)
 expect_status=${expect_status:-0}
