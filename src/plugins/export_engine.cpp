@@ -197,10 +197,10 @@ lyn_uint32 *tLYNVariantString_GetHint(tLYNVariantString *s) { return &s->Hint; }
 const lyn_char *tLYNVariantString_to_lyn_char_ptr(const tLYNVariantString *s) { return s->Text(); }
 lyn_int tLYNVariantString_GetLength(const tLYNVariantString *s) { return s->Length; }
 tTVInteger tLYNVariantString_ToInteger(const tLYNVariantString *s) {
-  return ::LYNStringToInteger(s->Text(), static_cast<size_t>(s->Length));
+  return ::LYNStringToNumber(s->Text(), static_cast<size_t>(s->Length)).AsInteger();
 }
 tTVReal tLYNVariantString_ToReal(const tLYNVariantString *s) {
-  return ::LYNStringToReal(s->Text(), static_cast<size_t>(s->Length));
+  return ::LYNStringToNumber(s->Text(), static_cast<size_t>(s->Length)).AsReal();
 }
 void tLYNVariantString_ToNumber(const tLYNVariantString *s, tLYNVariant *out) {
   *out = LYNStringToNumber(s->Text(), static_cast<size_t>(s->Length));
@@ -530,7 +530,7 @@ lyn_char *tLYNString_Independ(tLYNString *s) {
 }
 const lyn_char *tLYNString_c_str(const tLYNString *s) { return s->c_str(); }
 tLYNVariantString *tLYNString_AsVariantStringNoAddRef(const tLYNString *s) { return s->Body(); }
-lyn_int64 tLYNString_AsInteger(const tLYNString *s) { return ::LYNStringToInteger(s->c_str(), s->Length()); }
+lyn_int64 tLYNString_AsInteger(const tLYNString *s) { return ::LYNStringToNumber(s->c_str(), s->Length()).AsInteger(); }
 bool tLYNString_eq(const tLYNString *s, const tLYNString *o) { return *s == *o; }
 bool tLYNString_ne(const tLYNString *s, const tLYNString *o) { return !(*s == *o); }
 lyn_int tLYNString_CompareIC(const tLYNString *s, const tLYNString *o) {
@@ -723,8 +723,8 @@ tLYNVariantString *LYNObjectToString(const tLYNVariantClosure *c) { return NewBo
 tLYNVariantString *LYNIntegerToString(lyn_int64 v) { return NewBody(::LYNIntegerToString(v)); }
 tLYNVariantString *LYNRealToString(lyn_real v) { return NewBody(::LYNRealToString(v)); }
 tLYNVariantString *LYNRealToHexString(lyn_real v) { return NewBody(::LYNRealToHexString(v)); }
-tTVInteger LYNStringToInteger(const lyn_char *s) { return ::LYNStringToInteger(s ? s : u"", Units(s)); }
-tTVReal LYNStringToReal(const lyn_char *s) { return ::LYNStringToReal(s ? s : u"", Units(s)); }
+tTVInteger LYNStringToInteger(const lyn_char *s) { return ::LYNStringToNumber(s ? s : u"", Units(s)).AsInteger(); }
+tTVReal LYNStringToReal(const lyn_char *s) { return ::LYNStringToNumber(s ? s : u"", Units(s)).AsReal(); }
 iLYNDispatch2 *LYNCreateArrayObject(iLYNDispatch2 **classout) { return ::LYNCreateArrayObject(classout); }
 lyn_int LYNGetArrayElementCount(iLYNDispatch2 *array) { return ::LYNGetArrayElementCount(array); }
 lyn_int LYNCopyArrayElementTo(iLYNDispatch2 *array, tLYNVariant *dest, lyn_uint start, lyn_int count) {
