@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/foreign_error.h"
 #include "engine/messages.h"
 #include "vm/script_block.h"
 
@@ -66,7 +67,45 @@ void LYNRaiseResultCode(tLYNError code, const tLYNChar *membername) {
   throw eLYNError(LYNResultCodeMessage(code, membername));
 }
 
+namespace {
+
+// Text of a wide C string thrown by native code.
+tLYNString WideText(const wchar_t *s) {
+  std::u16string out;
+  for (; s && *s; ++s) {
+    const auto c = static_cast<uint32_t>(*s);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return tLYNString(out);
+}
+
+}  // namespace
+
 tLYNString LYNForeignErrorMessage(const std::exception &e) {
   if (dynamic_cast<const std::bad_alloc *>(&e)) return LYNMsg::LYNInsufficientMem.Text();
   return tLYNString::FromNarrow(e.what());
+}
+
+bool LYNForeignExceptionMessage(tLYNString &message) {
+  try {
+    throw;
+  } catch (const eLYN &) {
+    return false;
+  } catch (const std::exception &e) {
+    message = LYNForeignErrorMessage(e);
+  } catch (const tLYNChar *s) {
+    message = tLYNString(s);
+  } catch (const wchar_t *s) {
+    message = WideText(s);
+  } catch (const char *s) {
+    message = tLYNString::FromNarrow(s);
+  } catch (...) {
+    return false;
+  }
+  return true;
 }

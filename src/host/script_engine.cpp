@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/errors.h"
+#include "engine/foreign_error.h"
 #include "engine/storage_hooks.h"
 #include "host/fprintf_console.h"
 #include "host/module_registry.h"
@@ -169,12 +170,10 @@ int64_t ScriptEngine::RunTranslated(RunRequest &req, bool exitAllowed) {
       throw;
     } catch (eLYN &e) {
       throw eLYNError(e.GetMessage());
-    } catch (std::exception &e) {
-      throw eLYNError(LYNForeignErrorMessage(e));
-    } catch (const tLYNChar *s) {
-      throw eLYNError(tLYNString(s));
-    } catch (const char *s) {
-      throw eLYNError(tLYNString::FromNarrow(s));
+    } catch (...) {
+      tLYNString message;
+      if (!LYNForeignExceptionMessage(message)) throw;
+      throw eLYNError(message);
     }
   } catch (eLYNSilent &) {
     // Outer layer: absorb and report.

@@ -1,7 +1,8 @@
-// tLYNInterCodeContext: construction, the kind names and nested members.
+// tLYNInterCodeContext: construction, the kind names, nested members and the position texts.
 #include "vm/code_context.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/errors.h"
@@ -69,4 +70,54 @@ void tLYNInterCodeContext::SetNestedMember(const tLYNString &name, const tLYNVar
                            ? tLYNCustomObject::PropertySetByString(flags, shared.Body(), &function, this)
                            : tLYNCustomObject::PropertySet(flags, name.c_str(), nullptr, &function, this);
   RaiseFromResultCode(er, name.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Positions
+
+int64_t tLYNInterCodeContext::CodePosToSrcPos(int32_t codepos) const {
+  auto it = std::upper_bound(SourcePositions.begin(), SourcePositions.end(), codepos,
+                             [](int32_t pos, const tSourcePos &e) { return pos < e.CodePos; });
+  if (it == SourcePositions.begin()) return 0;
+  return (it - 1)->SourcePos;
+}
+
+namespace {
+
+tLYNString AddressText(const void *p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+  return tLYNString::FromUtf8(buf);
+}
+
+// "name(line)" of a source position, "anonymous@0x...(line)" for a block without name.
+tLYNString LineDescription(const tLYNScriptBlock *block, int64_t srcpos) {
+  tLYNString s;
+  if (block && !block->GetName().IsEmpty())
+    s = block->GetName();
+  else
+    s = u"anonymous@" + AddressText(block);
+  const int64_t line = block ? block->SrcPosToReportLine(srcpos) : 0;
+  s += u"(";
+  s += tLYNString::FromInteger(line + 1);
+  s += u")";
+  return s;
+}
+
+}  // namespace
+
+tLYNString tLYNInterCodeContext::GetPositionDescriptionString(int32_t codepos) const {
+  tLYNString s = LineDescription(GetBlock(), CodePosToSrcPos(codepos));
+  s += u"[(";
+  s += LYNContextTypeName(GetContextType());
+  s += u")";
+  const tLYNString *name = &GetName();
+  const int kind = GetContextType();
+  if ((kind == ctPropertySetter || kind == ctPropertyGetter) && GetParent()) name = &GetParent()->GetName();
+  if (!name->IsEmpty()) {
+    s += u" ";
+    s += *name;
+  }
+  s += u"]";
+  return s;
 }

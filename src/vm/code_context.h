@@ -7,8 +7,9 @@
 // its script block unless it is the top level (the block holds that one), and one to each of its property
 // setter, property getter and super-class getter. Its parent is not referenced (the parent holds it).
 //
-// Defined in vm/: construction and nested members in code_context.cpp; the object operations, running as a
-// function and the position texts in context_runtime.cpp; the interpreter loop in interpreter.cpp.
+// Defined in vm/: construction, nested members and the position texts in code_context.cpp; the object
+// operations in context_object.cpp; running as a function in calls.cpp; the interpreter loop in
+// interpreter.cpp.
 #pragma once
 #include <vector>
 
@@ -24,7 +25,7 @@ class tLYNInterCodeContext final : public tLYNCustomObject {
   // A context of `kind` listed in `block` (which may be null), with no code yet.
   tLYNInterCodeContext(const tLYNString &name, tLYNScriptBlock *block, int kind);
 
-  // ---- object operations (context_runtime.cpp) ----
+  // ---- object operations (context_object.cpp) ----
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override;
   tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
@@ -53,7 +54,7 @@ class tLYNInterCodeContext final : public tLYNCustomObject {
   tLYNVariant GetFunctionObject() { return tLYNVariant(static_cast<iLYNDispatch2 *>(this), nullptr); }
 
   // Runs the context as a function: frame, this-proxy, arguments, rest array, then the code from `startip`
-  // (context_runtime.cpp).
+  // (calls.cpp).
   void ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs, tLYNVariant *result,
                          int32_t startip);
   // The interpreter: runs from `startip` over the frame whose register 0 is `ra` until ret/extry; answers

@@ -1,10 +1,12 @@
 // Errors and messages: the raising helpers, result-code translation, traces and the registry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <stdexcept>
 
 #include "engine/errors.h"
+#include "engine/foreign_error.h"
 #include "engine/messages.h"
 #include "vm/script_block.h"
 
@@ -69,8 +71,32 @@ TEST(Errors, HelpersThrowTheirKinds) {
 }
 
 TEST(Errors, ForeignFailuresReadAsEngineMessages) {
-  EXPECT_EQ(LYNForeignErrorMessage(std::bad_alloc()).ToUtf8(), "Insufficient memory");
-  EXPECT_EQ(LYNForeignErrorMessage(std::length_error("too long")).ToUtf8(), "too long");
+  // What LYNForeignExceptionMessage makes of each thrown thing; null: not foreign, passed on.
+  const struct {
+    std::function<void()> Throw;
+    const char *Message;
+  } cases[] = {
+      {[] { throw std::bad_alloc(); }, "Insufficient memory"},
+      {[] { throw std::length_error("too long"); }, "too long"},
+      {[] { throw u"utf-16 text"; }, "utf-16 text"},
+      {[] { throw L"wide \U0001F600"; }, "wide \U0001F600"},
+      {[] { throw "narrow text"; }, "narrow text"},
+      {[] { throw eLYNError(tLYNString(u"engine")); }, nullptr},
+      {[] { throw 5; }, nullptr},
+  };
+  for (const auto &c : cases) {
+    tLYNString message;
+    bool foreign = false;
+    try {
+      c.Throw();
+    } catch (...) {
+      foreign = LYNForeignExceptionMessage(message);
+    }
+    EXPECT_EQ(foreign, c.Message != nullptr) << (c.Message ? c.Message : "");
+    if (c.Message) {
+      EXPECT_EQ(message.ToUtf8(), c.Message);
+    }
+  }
 }
 
 TEST(Errors, ScriptErrorCopiesShareTheBlock) {

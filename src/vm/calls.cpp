@@ -1,0 +1,389 @@
+// Calls and frames: the argument lists of call instructions, the call, method-call and `new` instructions
+// with their direct calls of script functions, the nested execution of a protected block, running a
+// context as a function over a new register frame, the execution depth, and the code of contexts retired
+// while they may still run.
+#include "vm/calls.h"
+
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/foreign_error.h"
+#include "vm/builtin_bridge.h"
+#include "vm/code_context.h"
+#include "vm/executing_frames.h"
+#include "vm/object_proxy.h"
+#include "vm/register_stack.h"
+#include "vm/script_errors.h"
+#include "vm/vm_internal.h"
+
+using namespace lynvm;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Execution depth and code retired while running
+
+int32_t gLYNExecutionDepth = 0;
+bool gLYNRetiredCodePending = false;
+
+namespace {
+
+struct tRetiredCode {
+  std::vector<tLYNVMCode> Code;
+  std::vector<tLYNVariant> Data;
+  std::vector<tLYNInterCodeContext::tSourcePos> Positions;
+};
+std::vector<tRetiredCode> *gRetired = nullptr;
+
+}  // namespace
+
+void LYNRaiseExecutionTooDeep() {
+  RaiseError(tLYNString(u"Too deep nesting of script calls (the native stack is exhausted)"));
+}
+
+void LYNFreeRetiredCode() {
+  // Releasing data values may run code that retires more; take the list first.
+  while (gRetired) {
+    std::vector<tRetiredCode> *list = gRetired;
+    gRetired = nullptr;
+    gLYNRetiredCodePending = false;
+    delete list;
+  }
+}
+
+// The global object of a context's engine (null without an engine), held by the caller's handle.
+tLYNObjectRef LYNVMGlobalOf(const tLYNInterCodeContext *context) {
+  tLYN *engine = context->GetEngine();
+  return tLYNObjectRef::Adopt(engine ? engine->GlobalObject() : nullptr);
+}
+
+void LYNVMRetireCode(tLYNInterCodeContext *context) {
+  // An execution of this context may still be on the native stack (a script invalidating its own
+  // function): then the code and data live on until the outermost execution ends.
+  tRetiredCode retired{std::move(context->Code), std::move(context->Data), std::move(context->SourcePositions)};
+  context->Code.clear();
+  context->Data.clear();
+  context->SourcePositions.clear();
+  if (gLYNExecutionDepth > 0) {
+    if (!gRetired) gRetired = new std::vector<tRetiredCode>();
+    gRetired->push_back(std::move(retired));
+    gLYNRetiredCodePending = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Running as a function
+
+void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs,
+                                             tLYNVariant *result, int32_t startip) {
+  const int32_t reserved = ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots : ReservedSlotCount;
+  const size_t below = static_cast<size_t>(LocalSlotCount) + static_cast<size_t>(reserved);
+  tLYNRegisterFrame frame(below + 1 + static_cast<size_t>(TempRegisterCount));
+  tLYNVariant *ra = frame.Slots() + below;
+  const tLYNObjectRef global = LYNVMGlobalOf(this);
+  tLYNObjectProxy proxy;
+  // The proxy register may point at the proxy: it is cleared before the proxy goes, also on the way out of
+  // an exception (the frame's other slots keep their values until reused).
+  struct tClearProxySlot {
+    tLYNVariant &Slot;
+    ~tClearProxySlot() { Slot.Clear(); }
+  } clearproxy{ra[VMRegProxy]};
+
+  if (objthis) {
+    proxy.SetObjects(objthis, global.Get() ? global.Get() : objthis);
+    ra[VMRegProxy] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
+  } else {
+    ra[VMRegProxy] = tLYNVariant(global.Get(), global.Get());
+  }
+  // The this register often still holds this very `this` from the frame that used these slots last.
+  tLYNVariant &self = ra[VMRegThis];
+  if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
+    self = tLYNVariant(objthis, objthis);
+  ra[0].Clear();
+
+  const int32_t declared = ArgumentCount;
+  const int32_t passed = numargs < declared ? numargs : declared;
+  for (int32_t i = 0; i < passed; ++i) ra[VMRegLocal(i)] = *args[i];
+  for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
+
+  if (RestParameterBase >= 0) {
+    iLYNDispatch2 *array = LYNVMCreateArray(global.Get());
+    ra[VMRegLocal(RestParameterBase)] = tLYNVariant::Adopt(array, array);
+    for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
+  }
+
+  tLYNExecutingFrameGuard executing(this, Code.data(), startip);
+  RunCode(ra, startip, args, numargs, result);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Call instructions
+
+namespace {
+
+constexpr size_t LYNArgumentBufferSize = 20;
+
+// The argument list of a call instruction, starting at its count word. Pointers to at most
+// LYNArgumentBufferSize arguments live in a fixed buffer; longer lists are allocated for the call.
+class tArgumentList {
+ public:
+  tArgumentList(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount, int32_t unnamedbase) {
+    const int32_t count = list[0];
+    if (count >= 0) {
+      Words = 1 + count;
+      Count = count;
+      Values = Buffer(static_cast<size_t>(count), static_cast<size_t>(count) <= LYNArgumentBufferSize);
+      for (int32_t i = 0; i < count; ++i) Values[i] = reinterpret_cast<tLYNVariant *>(rb + list[1 + i]);
+    } else if (count == VMArgsForward) {
+      Words = 1;
+      Count = callercount;
+      Values = callerargs;
+    } else if (count == VMArgsExpanded) {
+      Expand(list, rb, callerargs, callercount, unnamedbase);
+    } else {
+      RaiseInvalidCode();
+    }
+  }
+  ~tArgumentList() { delete[] Heap_; }
+  tArgumentList(const tArgumentList &) = delete;
+  tArgumentList &operator=(const tArgumentList &) = delete;
+
+  tLYNVariant **Values = nullptr;
+  int32_t Count = 0;
+  int32_t Words = 0;  // words of the list, the count word included
+
+ private:
+  tLYNVariant **Buffer(size_t n, bool fits) {
+    if (fits) return Fixed_;
+    Heap_ = new tLYNVariant *[n];
+    return Heap_;
+  }
+
+  // An expanded list: (kind, register) entries; the unnamed arguments are the caller's from the context's
+  // unnamed-argument base on.
+  void Expand(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount, int32_t unnamedbase) {
+    const int32_t entries = list[1];
+    if (entries < 0) RaiseInvalidCode();
+    Words = 2 + 2 * entries;
+    const tLYNVMCode *e = list + 2;
+    const int32_t rest = callercount > unnamedbase ? callercount - unnamedbase : 0;
+    size_t total = 0;
+    for (int32_t i = 0; i < entries; ++i) {
+      switch (e[2 * i]) {
+        case VMArgValue:
+          ++total;
+          break;
+        case VMArgSpread: {
+          const size_t before = Spread_.size();
+          LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), Spread_);
+          SpreadCounts_.push_back(Spread_.size() - before);
+          break;
+        }
+        case VMArgUnnamed:
+          total += static_cast<size_t>(rest);
+          break;
+        default:
+          RaiseInvalidCode();
+      }
+    }
+    total += Spread_.size();
+    Values = Buffer(total, total < LYNArgumentBufferSize);
+    size_t n = 0, item = 0, spread = 0;
+    for (int32_t i = 0; i < entries; ++i) {
+      switch (e[2 * i]) {
+        case VMArgValue:
+          Values[n++] = reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]);
+          break;
+        case VMArgSpread:
+          for (size_t k = SpreadCounts_[spread++]; k > 0; --k) Values[n++] = &Spread_[item++];
+          break;
+        default:
+          for (int32_t k = 0; k < rest; ++k) Values[n++] = callerargs[unnamedbase + k];
+          break;
+      }
+    }
+    Count = static_cast<int32_t>(n);
+  }
+
+  tLYNVariant *Fixed_[LYNArgumentBufferSize];
+  tLYNVariant **Heap_ = nullptr;
+  std::vector<tLYNVariant> Spread_;  // copies of spread items, alive for the call
+  std::vector<size_t> SpreadCounts_;
+};
+
+// Direct calls. A call of a script function that a plain script object holds as a member (directly, or
+// through the this-proxy over plain objects) runs the function without passing through the object
+// protocol's layers; the outcome is the one FuncCall on the same objects gives. Every other case answers
+// that the protocol must be used.
+enum class tDirectCall { Called, Absent, Other };
+
+// A script function context that a call may run directly: a function or function expression, valid.
+inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
+  if (!object || !IsExactly<tLYNInterCodeContext>(object)) return nullptr;
+  auto *context = static_cast<tLYNInterCodeContext *>(object);
+  const int kind = context->GetContextType();
+  if ((kind != ctFunction && kind != ctExprFunction) || context->IsInvalidated()) return nullptr;
+  return context;
+}
+
+tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
+                            const tArgumentList &list, iLYNDispatch2 *objthis) {
+  if (!IsExactly<tLYNCustomObject>(object)) return tDirectCall::Other;
+  auto *plain = static_cast<tLYNCustomObject *>(object);
+  if (plain->IsInvalidated()) return tDirectCall::Other;
+  const tLYNMemberEntry *e = plain->Find(name, hint);
+  if (!e) return plain->GetCallMissing() ? tDirectCall::Other : tDirectCall::Absent;
+  if (!e->Value.IsObject()) return tDirectCall::Other;
+  tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
+  if (!function) return tDirectCall::Other;
+  // The callee may remove the member that holds it: the function is held for the call, and its `this`
+  // is held by the callee's frame from the start.
+  iLYNDispatch2 *self = e->Value.RawClosure().SelectThis(objthis);
+  const tLYNRef<tLYNInterCodeContext> hold(function);
+  function->ExecuteAsFunction(self, list.Values, list.Count, result, 0);
+  return tDirectCall::Called;
+}
+
+// True when the call was made (its answer in `er`); false when the object protocol must make it.
+bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
+                        const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
+  if (!IsExactly<tLYNObjectProxy>(object)) {
+    if (!IsExactly<tLYNCustomObject>(object)) return false;
+    if (CallPlainMember(object, name, hint, result, list, objthis) != tDirectCall::Called) return false;
+    er = ResultOk;
+    return true;
+  }
+  // The proxy's rule: the first object, then the second when the first does not know the member; each
+  // object is its own context unless one is given.
+  const auto *proxy = static_cast<const tLYNObjectProxy *>(object);
+  iLYNDispatch2 *first = proxy->First(), *second = proxy->Second();
+  if (!first) return false;
+  switch (CallPlainMember(first, name, hint, result, list, objthis ? objthis : first)) {
+    case tDirectCall::Called:
+      er = ResultOk;
+      return true;
+    case tDirectCall::Other:
+      return false;
+    case tDirectCall::Absent:
+      break;
+  }
+  if (!second || second == first) {
+    er = ErrorMemberNotFound;
+    return true;
+  }
+  switch (CallPlainMember(second, name, hint, result, list, objthis ? objthis : second)) {
+    case tDirectCall::Called:
+      er = ResultOk;
+      break;
+    case tDirectCall::Absent:
+      er = ErrorMemberNotFound;
+      break;
+    case tDirectCall::Other:
+      er = second->FuncCall(0, name, hint, result, list.Count, list.Values, objthis ? objthis : second);
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace lynvm {
+
+// `call r, f, list`.
+int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
+                                  int32_t unnamedbase) {
+  LYNNoteCallPosition(code);
+  const tObjectTarget t = ObjectRegister(RA(2), rb);
+  tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
+  tLYNVariant value;
+  if (tLYNInterCodeContext *function = DirectFunction(t.Object)) {
+    function->ExecuteAsFunction(t.This, list.Values, list.Count, code[1] ? &value : nullptr, 0);
+  } else {
+    const tLYNError er =
+        t.Object->FuncCall(0, nullptr, nullptr, code[1] ? &value : nullptr, list.Count, list.Values, t.This);
+    if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
+  }
+  if (code[1]) RA(1) = std::move(value);
+  return 3 + list.Words;
+}
+
+// `calld r, a, d, list` (byname) and `calli r, a, b, list`.
+int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant **args, int32_t numargs,
+                                int32_t unnamedbase, bool byname) {
+  LYNNoteCallPosition(code);
+  tArgumentList list(code + 4, rb, args, numargs, unnamedbase);
+  tLYNString keytext;
+  const tLYNChar *name;
+  uint32_t *hint = nullptr;
+  if (byname) {
+    const tConstName n = ConstName(DA(3));
+    name = n.Name;
+    hint = n.Hint;
+  } else {
+    keytext = RA(3).AsString();
+    name = keytext.c_str();
+    hint = KeyHint(keytext);
+  }
+  const tLYNVariant &target = RA(2);
+  tLYNVariant value;
+  tLYNVariant *result = code[1] ? &value : nullptr;
+  if (target.IsString()) {
+    LYNVMCallStringMethod(target, name, hint, result, list.Count, list.Values);
+  } else if (target.IsOctet()) {
+    LYNVMCallOctetMethod(target, name, hint, result, list.Count, list.Values);
+  } else {
+    const tObjectTarget t = ObjectRegister(target, rb);
+    tLYNError er = ResultOk;
+    if (!CallMemberDirectly(t.Object, name, hint, result, list, t.This, er))
+      er = t.Object->FuncCall(0, name, hint, result, list.Count, list.Values, t.This);
+    if (LYNFailed(er)) LYNRaiseResultCode(er, name);
+  }
+  if (code[1]) RA(1) = std::move(value);
+  return 4 + list.Words;
+}
+
+// `new r, f, list`.
+int32_t CreateObject(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
+                                  int32_t unnamedbase) {
+  LYNNoteCallPosition(code);
+  const tObjectTarget t = ObjectRegister(RA(2), rb);
+  tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
+  iLYNDispatch2 *created = nullptr;
+  const tLYNError er = t.Object->CreateInstance(0, nullptr, nullptr, &created, list.Count, list.Values, t.This);
+  if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
+  tLYNVariant value = tLYNVariant::Adopt(created, created);
+  if (code[1]) RA(1) = std::move(value);
+  return 3 + list.Words;
+}
+
+// `entry j, r`: runs the try body as a nested execution; answers where execution continues.
+const tLYNVMCode *RunProtected(tLYNInterCodeContext *context, tLYNVariant *ra, const tLYNVMCode *code,
+                                            const tLYNVMCode *codebase, tLYNVariant **args, int32_t numargs,
+                                            tLYNVariant *result) {
+  char *rb = reinterpret_cast<char *>(ra);
+  const int32_t here = static_cast<int32_t>(code - codebase);
+  try {
+    return codebase + context->RunCode(ra, here + 3, args, numargs, result);
+  } catch (eLYNSilent &) {
+    throw;
+  } catch (eLYNScriptException &e) {
+    if (code[2]) RA(2) = e.GetValue();
+  } catch (eLYNScriptError &e) {
+    if (code[2]) {
+      const tLYNString trace = e.GetTrace();
+      RA(2) = LYNConvertToScriptException(context->GetEngine(), e.GetMessage(), &trace);
+    }
+  } catch (eLYN &e) {
+    if (code[2]) RA(2) = LYNConvertToScriptException(context->GetEngine(), e.GetMessage(), nullptr);
+  } catch (...) {
+    if (code[2]) {
+      tLYNString message;
+      if (LYNForeignExceptionMessage(message))
+        RA(2) = LYNConvertToScriptException(context->GetEngine(), message, nullptr);
+      else
+        RA(2).Clear();
+    }
+  }
+  return reinterpret_cast<const tLYNVMCode *>(reinterpret_cast<const char *>(code) + code[1]);
+}
+
+}  // namespace lynvm
