@@ -14,9 +14,9 @@
 #include "engine/messages.h"
 #include "engine/name_hash.h"
 
-namespace {
+std::atomic<uint32_t> gLYNRehashGeneration{0};
 
-std::atomic<uint32_t> gRehashGeneration{0};
+namespace {
 
 // A chain this long when searched gets a side index (see member_index.h).
 constexpr int kLongChain = 16;
@@ -56,7 +56,7 @@ inline bool TextIs(const tLYNChar *s, std::u16string_view what) { return s && st
 
 tLYNCustomObject::tLYNCustomObject(int hashbits) {
   for (NativeSlot &slot : NativeSlots_) slot = {-1, nullptr};
-  RehashGeneration_ = gRehashGeneration.load(std::memory_order_relaxed);
+  RehashGeneration_ = gLYNRehashGeneration.load(std::memory_order_relaxed);
   // A 32-bit size cannot express 2^32 buckets; such a table could not be allocated anyway.
   const int bits = hashbits < 0 ? 0 : (hashbits > 31 ? 31 : hashbits);
   HashSize_ = uint32_t{1} << bits;
@@ -230,7 +230,7 @@ void tLYNCustomObject::StoreValue(tLYNMemberEntry *e, const tLYNVariant &v) {
 }
 
 void tLYNCustomObject::RehashIfRequested() {
-  const uint32_t generation = gRehashGeneration.load(std::memory_order_relaxed);
+  const uint32_t generation = gLYNRehashGeneration.load(std::memory_order_relaxed);
   if (generation == RehashGeneration_) return;
   RehashGeneration_ = generation;
   const uint32_t newsize = TableSizeFor(static_cast<uint32_t>(Count_));
@@ -855,4 +855,4 @@ tLYNError tLYNSimpleGetSetProperty::PropertySetByString(uint32_t, tLYNVariantStr
 
 iLYNDispatch2 *LYNCreateCustomObject() { return new tLYNCustomObject(3); }
 
-void LYNDoRehash() { gRehashGeneration.fetch_add(1, std::memory_order_relaxed); }
+void LYNDoRehash() { gLYNRehashGeneration.fetch_add(1, std::memory_order_relaxed); }

@@ -1,12 +1,16 @@
 // tLYNCustomObject: the ordinary script object with its member hash table, finalisation, invalidation,
 // missing-member hook, enumeration and native-instance slots. Created with one reference held by the creator.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "engine/variant.h"
 
 class tLYNMemberIndex;
+
+// Raised to ask every object to fit its table to its content at its next read (LYNDoRehash).
+extern std::atomic<uint32_t> gLYNRehashGeneration;
 
 // One member: head entries live in the bucket array, chain entries are allocated one by one.
 struct tLYNMemberEntry {
@@ -86,6 +90,19 @@ class tLYNCustomObject : public tLYNDispatch {
   }
   // - PropertySet into a present member that does not hold an object; false when the full rule is needed.
   bool StorePlainMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, const tLYNVariant &value);
+  // - the entry of a member name that the name's hint leads to and that shares the name's body, on a valid
+  //   object without a pending rehash; null otherwise (a present member never reaches the missing hook).
+  //   What the caller then does with a value that is not an object is what the full operation does.
+  tLYNMemberEntry *HintedEntry(const tLYNVariantString *name) {
+    const uint32_t hint = name->Hint;
+    if (!hint || Invalidated_ || RehashGeneration_ != gLYNRehashGeneration.load(std::memory_order_relaxed))
+      return nullptr;
+    tLYNMemberEntry *head = &Buckets_[hint & HashMask_];
+    if (head->Hash == hint && head->Name.Body() == name && (head->Flags & EntryInUse)) return head;
+    tLYNMemberEntry *first = head->Next;
+    if (first && first->Hash == hint && first->Name.Body() == name && (first->Flags & EntryInUse)) return first;
+    return nullptr;
+  }
 
  protected:
   // Adds a new entry for a name that is not present; `body` (may be null) is a body holding the name to share.

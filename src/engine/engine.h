@@ -28,6 +28,8 @@ class tLYN {
     if (Global_) Global_->AddRef();
     return Global_.Get();
   }
+  // The global object without a reference, for callers that run while the engine holds it.
+  iLYNDispatch2 *BorrowedGlobal() const { return Global_.Get(); }
   void SetOutput(iLYNConsoleOutput *out) { Output_ = out; }
   iLYNConsoleOutput *Output() const { return Output_; }
   void PrintLine(const tLYNString &text);

@@ -119,6 +119,14 @@ class tLYNVariant {
   void Clear() {
     tLYNVariant old(std::move(*this));
   }
+  // A frame slot's value that holds its objects without references, for objects that outlive the frame:
+  // it is only read, never assigned over, and Forget makes it void without releasing anything.
+  void SetBorrowed(iLYNDispatch2 *object, iLYNDispatch2 *objthis) {
+    Clear();
+    Type_ = vtObject;
+    Payload_.Closure = {object, objthis};
+  }
+  void Forget() noexcept { Type_ = vtVoid; }
 
   // Setting parts of an object value.
   void SetObject(iLYNDispatch2 *object);                      // keeps the context of an object value

@@ -4,6 +4,7 @@
 // while they may still run.
 #include "vm/calls.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/engine.h"
@@ -79,21 +80,19 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
   const size_t below = static_cast<size_t>(LocalSlotCount) + static_cast<size_t>(reserved);
   tLYNRegisterFrame frame(below + 1 + static_cast<size_t>(TempRegisterCount));
   tLYNVariant *ra = frame.Slots() + below;
-  const tLYNObjectRef global = LYNVMGlobalOf(this);
-  tLYNObjectProxy proxy;
-  // The proxy register may point at the proxy: it is cleared before the proxy goes, also on the way out of
-  // an exception (the frame's other slots keep their values until reused).
-  struct tClearProxySlot {
+  // The engine holds its global object for as long as code runs, so the frame borrows it: register -2
+  // holds it without a reference and is made void, not released, when the frame ends (also on the way out
+  // of an exception; the frame's other slots keep their values until reused). Its operands resolve as
+  // `this`, then the global object (tMemberObject); in a frame without `this` it is the global object as
+  // its own context.
+  tLYN *engine = GetEngine();
+  iLYNDispatch2 *const global = engine ? engine->BorrowedGlobal() : nullptr;
+  ra[VMRegProxy].SetBorrowed(global, objthis ? nullptr : global);
+  struct tForgetGlobalSlot {
     tLYNVariant &Slot;
-    ~tClearProxySlot() { Slot.Clear(); }
-  } clearproxy{ra[VMRegProxy]};
+    ~tForgetGlobalSlot() { Slot.Forget(); }
+  } forget{ra[VMRegProxy]};
 
-  if (objthis) {
-    proxy.SetObjects(objthis, global.Get() ? global.Get() : objthis);
-    ra[VMRegProxy] = tLYNVariant(static_cast<iLYNDispatch2 *>(&proxy), nullptr);
-  } else {
-    ra[VMRegProxy] = tLYNVariant(global.Get(), global.Get());
-  }
   // The this register often still holds this very `this` from the frame that used these slots last.
   tLYNVariant &self = ra[VMRegThis];
   if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
@@ -106,7 +105,7 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
   for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
 
   if (RestParameterBase >= 0) {
-    iLYNDispatch2 *array = LYNVMCreateArray(global.Get());
+    iLYNDispatch2 *array = LYNVMCreateArray(global);
     ra[VMRegLocal(RestParameterBase)] = tLYNVariant::Adopt(array, array);
     for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
   }
@@ -167,15 +166,17 @@ class tArgumentList {
     const tLYNVMCode *e = list + 2;
     const int32_t rest = callercount > unnamedbase ? callercount - unnamedbase : 0;
     size_t total = 0;
+    Spread_ = std::make_unique<tSpread>();
+    std::vector<tLYNVariant> &items = Spread_->Items;
     for (int32_t i = 0; i < entries; ++i) {
       switch (e[2 * i]) {
         case VMArgValue:
           ++total;
           break;
         case VMArgSpread: {
-          const size_t before = Spread_.size();
-          LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), Spread_);
-          SpreadCounts_.push_back(Spread_.size() - before);
+          const size_t before = items.size();
+          LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), items);
+          Spread_->Counts.push_back(items.size() - before);
           break;
         }
         case VMArgUnnamed:
@@ -185,7 +186,7 @@ class tArgumentList {
           RaiseInvalidCode();
       }
     }
-    total += Spread_.size();
+    total += items.size();
     Values = Buffer(total, total < LYNArgumentBufferSize);
     size_t n = 0, item = 0, spread = 0;
     for (int32_t i = 0; i < entries; ++i) {
@@ -194,7 +195,7 @@ class tArgumentList {
           Values[n++] = reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]);
           break;
         case VMArgSpread:
-          for (size_t k = SpreadCounts_[spread++]; k > 0; --k) Values[n++] = &Spread_[item++];
+          for (size_t k = Spread_->Counts[spread++]; k > 0; --k) Values[n++] = &items[item++];
           break;
         default:
           for (int32_t k = 0; k < rest; ++k) Values[n++] = callerargs[unnamedbase + k];
@@ -206,8 +207,12 @@ class tArgumentList {
 
   tLYNVariant *Fixed_[LYNArgumentBufferSize];
   tLYNVariant **Heap_ = nullptr;
-  std::vector<tLYNVariant> Spread_;  // copies of spread items, alive for the call
-  std::vector<size_t> SpreadCounts_;
+  // Copies of spread items, alive for the call, and the number each entry gave (expanded lists only).
+  struct tSpread {
+    std::vector<tLYNVariant> Items;
+    std::vector<size_t> Counts;
+  };
+  std::unique_ptr<tSpread> Spread_;
 };
 
 // Direct calls. A call of a script function that a plain script object holds as a member (directly, or
@@ -225,13 +230,18 @@ inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
   return context;
 }
 
-tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
-                            const tArgumentList &list, iLYNDispatch2 *objthis) {
+// `body` (may be null) is the string body of the name, for the entry its hint leads to.
+tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint,
+                            const tLYNVariantString *body, tLYNVariant *result, const tArgumentList &list,
+                            iLYNDispatch2 *objthis) {
   if (!IsExactly<tLYNCustomObject>(object)) return tDirectCall::Other;
   auto *plain = static_cast<tLYNCustomObject *>(object);
-  if (plain->IsInvalidated()) return tDirectCall::Other;
-  const tLYNMemberEntry *e = plain->Find(name, hint);
-  if (!e) return plain->GetCallMissing() ? tDirectCall::Other : tDirectCall::Absent;
+  const tLYNMemberEntry *e = body ? plain->HintedEntry(body) : nullptr;
+  if (!e) {
+    if (plain->IsInvalidated()) return tDirectCall::Other;
+    e = plain->Find(name, hint);
+    if (!e) return plain->GetCallMissing() ? tDirectCall::Other : tDirectCall::Absent;
+  }
   if (!e->Value.IsObject()) return tDirectCall::Other;
   tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
   if (!function) return tDirectCall::Other;
@@ -244,11 +254,11 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
 }
 
 // True when the call was made (its answer in `er`); false when the object protocol must make it.
-bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, tLYNVariant *result,
-                        const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
+bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, const tLYNVariantString *body,
+                        tLYNVariant *result, const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
   if (!IsExactly<tLYNObjectProxy>(object)) {
     if (!IsExactly<tLYNCustomObject>(object)) return false;
-    if (CallPlainMember(object, name, hint, result, list, objthis) != tDirectCall::Called) return false;
+    if (CallPlainMember(object, name, hint, body, result, list, objthis) != tDirectCall::Called) return false;
     er = ResultOk;
     return true;
   }
@@ -257,7 +267,7 @@ bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *h
   const auto *proxy = static_cast<const tLYNObjectProxy *>(object);
   iLYNDispatch2 *first = proxy->First(), *second = proxy->Second();
   if (!first) return false;
-  switch (CallPlainMember(first, name, hint, result, list, objthis ? objthis : first)) {
+  switch (CallPlainMember(first, name, hint, body, result, list, objthis ? objthis : first)) {
     case tDirectCall::Called:
       er = ResultOk;
       return true;
@@ -270,7 +280,7 @@ bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *h
     er = ErrorMemberNotFound;
     return true;
   }
-  switch (CallPlainMember(second, name, hint, result, list, objthis ? objthis : second)) {
+  switch (CallPlainMember(second, name, hint, body, result, list, objthis ? objthis : second)) {
     case tDirectCall::Called:
       er = ResultOk;
       break;
@@ -314,14 +324,17 @@ int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant
   tLYNString keytext;
   const tLYNChar *name;
   uint32_t *hint = nullptr;
+  const tLYNVariantString *body = nullptr;
   if (byname) {
     const tConstName n = ConstName(DA(3));
     name = n.Name;
     hint = n.Hint;
+    body = n.Body;
   } else {
     keytext = RA(3).AsString();
     name = keytext.c_str();
     hint = KeyHint(keytext);
+    body = keytext.Body();
   }
   const tLYNVariant &target = RA(2);
   tLYNVariant value;
@@ -331,9 +344,10 @@ int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant
   } else if (target.IsOctet()) {
     LYNVMCallOctetMethod(target, name, hint, result, list.Count, list.Values);
   } else {
-    const tObjectTarget t = ObjectRegister(target, rb);
+    const tMemberObject object(target, rb);
+    const tObjectTarget &t = object.Target;
     tLYNError er = ResultOk;
-    if (!CallMemberDirectly(t.Object, name, hint, result, list, t.This, er))
+    if (!CallMemberDirectly(t.Object, name, hint, body, result, list, t.This, er))
       er = t.Object->FuncCall(0, name, hint, result, list.Count, list.Values, t.This);
     if (LYNFailed(er)) LYNRaiseResultCode(er, name);
   }

@@ -41,6 +41,49 @@ inline int64_t WrapAdd(int64_t a, int64_t b) {
 inline int64_t WrapSub(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
+// `%` and `\` of integers with a divisor other than 0 (which raises, on the general path); -1 divides
+// without the overflow of the smallest integer.
+inline int64_t IntegerModulo(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+inline int64_t IntegerQuotient(int64_t a, int64_t b) {
+  return b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b;
+}
+inline bool NonZeroDivisor(const tLYNVariant &a, const tLYNVariant &b) { return BothIntegers(a, b) && b.RawInteger(); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inline member paths: a member of a plain script object, reached by a constant name whose hint leads to
+// its entry, that holds no object (so that no property rule, missing hook or self-reference concerns the
+// access) is read, written or changed in place; everything else takes the slow path of member_access.cpp.
+
+// The paths of reads and stores are forced inline: a call would cost a fair part of what they save.
+#define LYN_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// `gpd r, a, d` and `gpds`.
+LYN_ALWAYS_INLINE bool InlineGet(const tLYNVMCode *code, char *rb, const tLYNVariant &name) {
+  const tLYNMemberEntry *e = InlineEntry(code[2], rb, name);
+  if (!e || e->Value.IsObject()) return false;
+  if (code[1]) CopyValue(RA(1), e->Value);
+  return true;
+}
+
+// `spd a, d, b` and the ensuring, hidden and property-ignoring forms: the store flags as a full store sets them.
+LYN_ALWAYS_INLINE bool InlineSet(const tLYNVMCode *code, char *rb, const tLYNVariant &name, uint32_t flags) {
+  const tLYNVariant &value = RA(3);
+  if (value.IsObject()) return false;
+  tLYNMemberEntry *e = InlineEntry(code[1], rb, name);
+  if (!e || e->Value.IsObject()) return false;
+  e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flags & HiddenMember) ? EntryHidden : 0) |
+             ((flags & StaticMember) ? EntryStatic : 0);
+  CopyValue(e->Value, value);
+  return true;
+}
+
+// The member a read-modify-write form (`r, a, d` with operand `param`) changes in place.
+inline tLYNMemberEntry *InlineOperand(const tLYNVMCode *code, char *rb, const tLYNVariant &name,
+                                      const tLYNVariant *param) {
+  if (param && param->IsObject()) return nullptr;
+  tLYNMemberEntry *e = InlineEntry(code[2], rb, name);
+  return e && !e->Value.IsObject() ? e : nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Value instructions
@@ -266,6 +309,15 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     STEP(VM_INC);
     NEXT();
   L_incpd:
+    if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), nullptr)) {
+      if (e->Value.IsInteger())
+        e->Value.RawInteger() = WrapAdd(e->Value.RawInteger(), 1);
+      else
+        e->Value.increment();
+      if (code[1]) CopyValue(RA(1), e->Value);
+      STEP(VM_INCPD);
+      NEXT();
+    }
     OperateByName(TARGET(1), RA(2), DA(3), OpIncrement, nullptr, rb);
     STEP(VM_INCPD);
     NEXT();
@@ -285,6 +337,15 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     STEP(VM_DEC);
     NEXT();
   L_decpd:
+    if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), nullptr)) {
+      if (e->Value.IsInteger())
+        e->Value.RawInteger() = WrapSub(e->Value.RawInteger(), 1);
+      else
+        e->Value.decrement();
+      if (code[1]) CopyValue(RA(1), e->Value);
+      STEP(VM_DECPD);
+      NEXT();
+    }
     OperateByName(TARGET(1), RA(2), DA(3), OpDecrement, nullptr, rb);
     STEP(VM_DECPD);
     NEXT();
@@ -298,6 +359,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     NEXT();
 
     // Binary operators: plain (a op= b), then the member forms pd (r, a, d, b), pi (r, a, c, b), p (r, a, b).
+    // The pd form applies the plain operation to a member it reaches inline.
 #define LYN_BINARY(name, base, opcode, apply)                                \
   L_##name : {                                                               \
     tLYNVariant &a = RA(1);                                                  \
@@ -306,7 +368,17 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     STEP(base + VMFormPlain);                                                \
   }                                                                          \
   NEXT();                                                                    \
-  L_##name##pd : OperateByName(TARGET(1), RA(2), DA(3), opcode, &RA(4), rb); \
+  L_##name##pd : {                                                           \
+    if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), &RA(4))) {       \
+      tLYNVariant &a = e->Value;                                             \
+      const tLYNVariant &b = RA(4);                                          \
+      apply;                                                                 \
+      if (code[1]) CopyValue(RA(1), a);                                      \
+      STEP(base + VMFormPD);                                                 \
+      NEXT();                                                                \
+    }                                                                        \
+  }                                                                          \
+  OperateByName(TARGET(1), RA(2), DA(3), opcode, &RA(4), rb);                \
   STEP(base + VMFormPD);                                                     \
   NEXT();                                                                    \
   L_##name##pi : OperateByKey(TARGET(1), RA(2), RA(3), opcode, &RA(4), rb);  \
@@ -328,9 +400,13 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
                BothIntegers(a, b) ? void(a.RawInteger() = WrapAdd(a.RawInteger(), b.RawInteger())) : void(a += b))
     LYN_BINARY(sub, VM_SUB, OpSubtract,
                BothIntegers(a, b) ? void(a.RawInteger() = WrapSub(a.RawInteger(), b.RawInteger())) : void(a -= b))
-    LYN_BINARY(mod, VM_MOD, OpModulo, a %= b)
+    LYN_BINARY(mod, VM_MOD, OpModulo,
+               NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerModulo(a.RawInteger(), b.RawInteger()))
+                                    : void(a %= b))
     LYN_BINARY(div, VM_DIV, OpDivide, a /= b)
-    LYN_BINARY(idiv, VM_IDIV, OpIntDivide, a.idivequal(b))
+    LYN_BINARY(idiv, VM_IDIV, OpIntDivide,
+               NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerQuotient(a.RawInteger(), b.RawInteger()))
+                                    : a.idivequal(b))
     LYN_BINARY(mul, VM_MUL, OpMultiply, a *= b)
 #undef LYN_BINARY
 
@@ -427,31 +503,55 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
 
   L_gpd:
     LYNNoteCallPosition(code);  // getters and setters run script code
+    if (InlineGet(code, rb, DA(3))) {
+      STEP(VM_GPD);
+      NEXT();
+    }
     GetByName(TARGET(1), RA(2), DA(3), 0, rb);
     STEP(VM_GPD);
     NEXT();
   L_gpds:
     LYNNoteCallPosition(code);
+    if (InlineGet(code, rb, DA(3))) {
+      STEP(VM_GPDS);
+      NEXT();
+    }
     GetByName(TARGET(1), RA(2), DA(3), IgnoreProperty, rb);
     STEP(VM_GPDS);
     NEXT();
   L_spd:
     LYNNoteCallPosition(code);
+    if (InlineSet(code, rb, DA(2), 0)) {
+      STEP(VM_SPD);
+      NEXT();
+    }
     SetByName(RA(1), DA(2), RA(3), 0, rb);
     STEP(VM_SPD);
     NEXT();
   L_spde:
     LYNNoteCallPosition(code);
+    if (InlineSet(code, rb, DA(2), MemberEnsure)) {
+      STEP(VM_SPDE);
+      NEXT();
+    }
     SetByName(RA(1), DA(2), RA(3), MemberEnsure, rb);
     STEP(VM_SPDE);
     NEXT();
   L_spdeh:
     LYNNoteCallPosition(code);
+    if (InlineSet(code, rb, DA(2), MemberEnsure | HiddenMember)) {
+      STEP(VM_SPDEH);
+      NEXT();
+    }
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | HiddenMember, rb);
     STEP(VM_SPDEH);
     NEXT();
   L_spds:
     LYNNoteCallPosition(code);
+    if (InlineSet(code, rb, DA(2), MemberEnsure | IgnoreProperty)) {
+      STEP(VM_SPDS);
+      NEXT();
+    }
     SetByName(RA(1), DA(2), RA(3), MemberEnsure | IgnoreProperty, rb);
     STEP(VM_SPDS);
     NEXT();
@@ -499,7 +599,8 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   }
     NEXT();
   L_deld : {
-    const tObjectTarget t = ObjectRegister(RA(2), rb);
+    const tMemberObject object(RA(2), rb);
+    const tObjectTarget &t = object.Target;
     const tConstName n = ConstName(DA(3));
     const tLYNError er = t.Object->RemoveMember(0, n.Name, n.Hint, t.This);
     if (code[1]) SetInteger(RA(1), LYNSucceeded(er) ? 1 : 0);
@@ -507,7 +608,8 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   }
     NEXT();
   L_deli : {
-    const tObjectTarget t = ObjectRegister(RA(2), rb);
+    const tMemberObject object(RA(2), rb);
+    const tObjectTarget &t = object.Target;
     const tLYNString name = RA(3).AsString();
     const tLYNError er = t.Object->RemoveMember(0, name.c_str(), KeyHint(name), t.This);
     if (code[1]) SetInteger(RA(1), LYNSucceeded(er) ? 1 : 0);

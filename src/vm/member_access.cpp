@@ -98,7 +98,8 @@ void GetByName(tLYNVariant *target, const tLYNVariant &base, const tLYNVariant &
   if (base.IsString() || base.IsOctet()) {
     ReadValueMember(base, key, value);
   } else {
-    const tObjectTarget t = ObjectRegister(base, rb);
+    const tMemberObject object(base, rb);
+    const tObjectTarget &t = object.Target;
     const tConstName n = ConstName(key);
     if (const tLYNVariant *plain = PlainMemberValue(t.Object, n.Name, n.Hint)) {
       if (!target) return;
@@ -123,7 +124,8 @@ void GetByKey(tLYNVariant *target, const tLYNVariant &base, const tLYNVariant &k
   if (base.IsString() || base.IsOctet()) {
     ReadValueMember(base, key, value);
   } else {
-    const tObjectTarget t = ObjectRegister(base, rb);
+    const tMemberObject object(base, rb);
+    const tObjectTarget &t = object.Target;
     if (key.IsInteger()) {
       const int32_t index = static_cast<int32_t>(key.RawInteger());
       const tLYNError er = t.Object->PropertyGetByIndex(flags, index, &value, t.This);
@@ -140,7 +142,8 @@ void GetByKey(tLYNVariant *target, const tLYNVariant &base, const tLYNVariant &k
 void SetByName(const tLYNVariant &base, const tLYNVariant &key, const tLYNVariant &value, uint32_t flags,
                             char *rb) {
   if (base.IsString() || base.IsOctet()) WriteValueMember(key);
-  const tObjectTarget t = ObjectRegister(base, rb);
+  const tMemberObject object(base, rb);
+  const tObjectTarget &t = object.Target;
   const tConstName n = ConstName(key);
   if (StorePlainMember(t.Object, flags, n.Name, n.Hint, value)) return;
   const tLYNError er = StoreMember(t, flags, n.Body, n.Name, n.Hint, value);
@@ -150,7 +153,8 @@ void SetByName(const tLYNVariant &base, const tLYNVariant &key, const tLYNVarian
 void SetByKey(const tLYNVariant &base, const tLYNVariant &key, const tLYNVariant &value, uint32_t flags,
                            char *rb) {
   if (base.IsString() || base.IsOctet()) WriteValueMember(key);
-  const tObjectTarget t = ObjectRegister(base, rb);
+  const tMemberObject object(base, rb);
+  const tObjectTarget &t = object.Target;
   if (key.IsInteger()) {
     const int32_t index = static_cast<int32_t>(key.RawInteger());
     const tLYNError er = t.Object->PropertySetByIndex(flags, index, &value, t.This);
@@ -169,7 +173,8 @@ void TypeOfMember(tLYNVariant *target, const tLYNVariant &base, const tLYNVarian
   if (base.IsString() || base.IsOctet()) {
     ReadValueMember(base, key, value);
   } else {
-    const tObjectTarget t = ObjectRegister(base, rb);
+    const tMemberObject object(base, rb);
+    const tObjectTarget &t = object.Target;
     tLYNError er;
     if (bykey && key.IsInteger()) {
       const int32_t index = static_cast<int32_t>(key.RawInteger());
@@ -198,7 +203,8 @@ void TypeOfMember(tLYNVariant *target, const tLYNVariant &base, const tLYNVarian
 // On member d (string constant) of object register a.
 void OperateByName(tLYNVariant *target, const tLYNVariant &base, const tLYNVariant &key, uint32_t op,
                                 const tLYNVariant *param, char *rb) {
-  const tObjectTarget t = ObjectRegister(base, rb);
+  const tMemberObject object(base, rb);
+  const tObjectTarget &t = object.Target;
   const tConstName n = ConstName(key);
   tLYNVariant value;
   tLYNError er = ErrorMemberNotFound;
@@ -216,7 +222,8 @@ void OperateByName(tLYNVariant *target, const tLYNVariant &base, const tLYNVaria
 // On the member named by register c of object register a (the index rule).
 void OperateByKey(tLYNVariant *target, const tLYNVariant &base, const tLYNVariant &key, uint32_t op,
                                const tLYNVariant *param, char *rb) {
-  const tObjectTarget t = ObjectRegister(base, rb);
+  const tMemberObject object(base, rb);
+  const tObjectTarget &t = object.Target;
   tLYNVariant value;
   tLYNVariant *result = target ? &value : nullptr;
   if (key.IsInteger()) {

@@ -58,6 +58,33 @@ inline tObjectTarget ObjectRegister(const tLYNVariant &v, char *rb) {
   return {c.Object, objthis};
 }
 
+// The object operand of a member instruction (its slow paths). Register -2 stands for "this, then global":
+// it holds the global object, borrowed for the frame; with a `this` in register -1 the operation goes to a
+// proxy over both objects, made here for the one instruction, else to the global object alone. Any other
+// register follows the object register rule.
+class tMemberObject {
+ public:
+  tMemberObject(const tLYNVariant &v, char *rb) {
+    const tLYNVariant *regs = reinterpret_cast<const tLYNVariant *>(rb);
+    if (&v == regs + VMRegProxy) {
+      if (iLYNDispatch2 *self = regs[VMRegThis].ObjectOrNull()) {
+        iLYNDispatch2 *global = v.ObjectOrNull();
+        Proxy_.SetObjects(self, global ? global : self);
+        Target = {&Proxy_, self};
+        return;
+      }
+    }
+    Target = ObjectRegister(v, rb);
+  }
+  tMemberObject(const tMemberObject &) = delete;
+  tMemberObject &operator=(const tMemberObject &) = delete;
+
+  tObjectTarget Target;
+
+ private:
+  tLYNObjectProxy Proxy_;
+};
+
 // A member name given by a string constant of the data area, with its body and hash hint.
 struct tConstName {
   const tLYNChar *Name;
@@ -92,6 +119,25 @@ inline tLYNCustomObject *PlainObject(iLYNDispatch2 *object) {
   if (!IsExactly<tLYNObjectProxy>(object)) return nullptr;
   iLYNDispatch2 *first = static_cast<tLYNObjectProxy *>(object)->First();
   return first && IsExactly<tLYNCustomObject>(first) ? static_cast<tLYNCustomObject *>(first) : nullptr;
+}
+
+// The inline member paths of the loop: the plain script object a member instruction's object operand
+// reaches first (for register -2, `this` when there is one, else the global object), and the member entry
+// of a constant name whose hint leads to it; null whenever the slow path must decide.
+__attribute__((always_inline)) inline tLYNCustomObject *InlineObject(tLYNVMCode operand, char *rb) {
+  const tLYNVariant &v = *reinterpret_cast<const tLYNVariant *>(rb + operand);
+  if (!v.IsObject()) return nullptr;
+  iLYNDispatch2 *object = v.RawObject();
+  if (operand == LYNVMReg(VMRegProxy)) {
+    if (iLYNDispatch2 *self = reinterpret_cast<const tLYNVariant *>(rb)[VMRegThis].ObjectOrNull()) object = self;
+  }
+  return object && IsExactly<tLYNCustomObject>(object) ? static_cast<tLYNCustomObject *>(object) : nullptr;
+}
+
+__attribute__((always_inline)) inline tLYNMemberEntry *InlineEntry(tLYNVMCode operand, char *rb, const tLYNVariant &name) {
+  if (!name.IsString() || !name.RawString()) return nullptr;
+  tLYNCustomObject *object = InlineObject(operand, rb);
+  return object ? object->HintedEntry(name.RawString()) : nullptr;
 }
 
 inline const tLYNVariant *PlainMemberValue(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint) {

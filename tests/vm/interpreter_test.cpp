@@ -507,3 +507,30 @@ TEST_F(InterpreterTest, UnknownOpcodesAreInvalidCode) {
 }
 
 }  // namespace
+
+// A member read that the hint would find at once still leaves a pending rehash to the full read, which fits
+// the table to the content first; both object operands (a register, and `this` through register -2) count.
+TEST_F(InterpreterTest, MemberReadsHonourARehashRequest) {
+  const int32_t operands[] = {-3, VMRegProxy};
+  for (int32_t operand : operands) {
+    SCOPED_TRACE(operand);
+    auto *o = static_cast<tLYNCustomObject *>(LYNCreateCustomObject());
+    const tLYNVariant five(int64_t{5});
+    ASSERT_EQ(o->PropertySet(MemberEnsure, u"x", nullptr, &five, o), ResultOk);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 64; ++i) names.push_back(u"m" + std::u16string(tLYNString::FromInteger(i).View()));
+    for (const std::u16string &n : names) ASSERT_EQ(o->PropertySet(MemberEnsure, n.c_str(), nullptr, &five, o), ResultOk);
+    for (const std::u16string &n : names) ASSERT_EQ(o->RemoveMember(0, n.c_str(), nullptr, o), ResultOk);
+    const uint32_t large = o->TableSize();
+    tLYNInterCodeContext *c = Program(
+        [operand](Asm &a) { a.Op(VM_GPD, {R(1), R(operand), D(a.Name(u"x"))}).Op(VM_SRV, {R(1)}).Op(VM_RET); }, 1);
+    std::vector<tLYNVariant> args{tLYNVariant(o, o)};
+    iLYNDispatch2 *self = operand == VMRegProxy ? o : nullptr;
+    EXPECT_EQ(Text(Call(c, args, self)), "(int)5");  // leaves the hint in the name
+    EXPECT_EQ(o->TableSize(), large);
+    LYNDoRehash();
+    EXPECT_EQ(Text(Call(c, args, self)), "(int)5");
+    EXPECT_LT(o->TableSize(), large);
+    o->Release();
+  }
+}
