@@ -226,13 +226,53 @@ class tLYNDictionaryClass final : public tLYNNativeClass {
   }
 
   // Null name: after the framework has given the instance its part, the part learns its owner (also for
-  // instances of script classes that extend Dictionary and never call its constructor).
+  // instances of script classes that extend Dictionary and never call its constructor). While the class
+  // holds only its static members there is nothing to copy into the instance, so the walk over them is
+  // left out (a tree of many dictionaries makes many instances).
   tLYNError FuncCall(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result, int32_t numparams,
                      tLYNVariant **param, iLYNDispatch2 *objthis) override {
-    const tLYNError er = tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
+    tLYNError er;
+    if (!membername && objthis && objthis != this && !IsInvalidated() && OnlyStaticMembers())
+      er = GiveClassNameAndPart(objthis);
+    else
+      er = tLYNNativeClass::FuncCall(flag, membername, hint, result, numparams, param, objthis);
     if (!membername && objthis && LYNSucceeded(er))
       if (tLYNDictionaryNI *ni = LYNGetNativeInstance<tLYNDictionaryNI>(objthis, ClassID_)) ni->SetOwner(objthis);
     return er;
+  }
+
+  // Every change of the class's own members makes the next instance look at them again.
+  tLYNError PropertyGet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                        iLYNDispatch2 *objthis) override {
+    if (flag & MemberEnsure) Static_ = tStatic::Unknown;
+    return tLYNNativeClass::PropertyGet(flag, membername, hint, result, objthis);
+  }
+  tLYNError PropertySet(uint32_t flag, const tLYNChar *membername, uint32_t *hint, const tLYNVariant *param,
+                        iLYNDispatch2 *objthis) override {
+    Static_ = tStatic::Unknown;
+    return tLYNNativeClass::PropertySet(flag, membername, hint, param, objthis);
+  }
+  tLYNError PropertySetByString(uint32_t flag, tLYNVariantString *membername, const tLYNVariant *param,
+                                iLYNDispatch2 *objthis) override {
+    Static_ = tStatic::Unknown;
+    return tLYNNativeClass::PropertySetByString(flag, membername, param, objthis);
+  }
+  tLYNError RemoveMember(uint32_t flag, const tLYNChar *membername, uint32_t *hint, iLYNDispatch2 *objthis) override {
+    Static_ = tStatic::Unknown;
+    return tLYNNativeClass::RemoveMember(flag, membername, hint, objthis);
+  }
+  tLYNError ApplyOperation(uint32_t flag, const tLYNChar *membername, uint32_t *hint, tLYNVariant *result,
+                           const tLYNVariant *param, iLYNDispatch2 *objthis) override {
+    Static_ = tStatic::Unknown;
+    return tLYNNativeClass::ApplyOperation(flag, membername, hint, result, param, objthis);
+  }
+  tLYNError ClassInfo(int32_t command, int32_t num, tLYNVariant *value) override {
+    if (command == ClassInfoSetMissingName || command == ClassInfoSetSuperObject) Static_ = tStatic::Unknown;
+    return tLYNNativeClass::ClassInfo(command, num, value);
+  }
+  void ClearAllMembers() override {
+    Static_ = tStatic::Unknown;
+    tLYNNativeClass::ClearAllMembers();
   }
 
   iLYNNativeInstance *MakeNativePart() override { return new tLYNDictionaryNI(); }
@@ -242,6 +282,35 @@ class tLYNDictionaryClass final : public tLYNNativeClass {
   void Static(const tLYNChar *name, iLYNDispatch2 *method) {
     LYNNativeClassRegisterNCM(this, name, method, u"Dictionary", nitMethod, StaticMember);
   }
+
+  // True when every member the class holds is static (so an instance receives no copies), found by the
+  // enumeration that copying runs and kept until a member changes; never with a super object.
+  bool OnlyStaticMembers() {
+    if (GetSuperObject()) return false;
+    if (Static_ == tStatic::Unknown) {
+      class tCheck final : public tLYNDispatch {
+       public:
+        uint32_t AddRef() override { return 1; }
+        uint32_t Release() override { return 1; }
+        tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
+                           tLYNVariant **param, iLYNDispatch2 *) override {
+          if (membername) return ErrorMemberNotFound;
+          if (numparams < 3) return ErrorBadParameterCount;
+          if (!(static_cast<uint32_t>(param[1]->AsInteger()) & StaticMember)) Only = false;
+          if (result) *result = tLYNVariant(int64_t{1});
+          return ResultOk;
+        }
+        bool Only = true;
+      } check;
+      tLYNVariantClosure callback{&check, nullptr};
+      const bool enumerated = LYNSucceeded(EnumerateMembers(IgnoreProperty, &callback, this));
+      Static_ = enumerated && check.Only ? tStatic::Yes : tStatic::No;
+    }
+    return Static_ == tStatic::Yes;
+  }
+
+  enum class tStatic { Unknown, Yes, No };
+  tStatic Static_ = tStatic::Unknown;
 };
 
 // The class object behind LYNCreateDictionaryObject: made on first use, kept for the life of the process.

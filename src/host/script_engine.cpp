@@ -10,6 +10,7 @@
 #include "host/module_registry.h"
 #include "host/script_module.h"
 #include "storage/text_stream.h"
+#include "vm/register_stack.h"
 #include "vm/script_block.h"
 
 namespace {
@@ -119,6 +120,9 @@ bool ScriptEngine::loadStorageScript(const tLYNString &storage, const tLYNString
     if (p != std::u16string_view::npos) name = tLYNString(s.substr(p + 1));
   }
   const tLYNStorageHooks &hooks = LYNStorageHooks();
+  // Frames of calls that have returned still hold their last values: a large tree a finished function
+  // built would otherwise stay alive beside the one this storage may hold.
+  LYNCompactRegisterStack();
   std::unique_ptr<iLYNTextReadStream> text;
   if (hooks.OpenBinaryRead) {
     std::unique_ptr<tLYNBinaryStream> bin(hooks.OpenBinaryRead(storage));

@@ -175,10 +175,33 @@ TextReadStreamAdaptor::TextReadStreamAdaptor(tLYNBinaryStream *owned, unsigned c
 TextReadStreamAdaptor::~TextReadStreamAdaptor() = default;
 
 size_t TextReadStreamAdaptor::Read(tLYNString &target, size_t count) {
+  if (count == 0) return ReadWhole(target);
   std::u16string text;
   if (ReadAppend(text, count) == 0 && count == 0 && Stream_->GetSize() <= 0) return 0;
   target = tLYNString(std::u16string_view(text));
   return text.size();
+}
+
+// The whole text goes straight into one string body, sized for the bytes (a text has no more units than
+// bytes in the usual code pages; it grows otherwise): a loaded script or data text of many megabytes is
+// then held once, not in a decoding buffer and a copy.
+size_t TextReadStreamAdaptor::ReadWhole(tLYNString &target) {
+  const int64_t size = Stream_->GetSize();
+  if (size <= 0) return 0;
+  Bytes_.SetLimit(static_cast<uint64_t>(size));
+  tLYNString text = tLYNString::Adopt(LYNAllocateStringBody());
+  tLYNVariantString *body = text.Body();
+  body->Reserve(static_cast<size_t>(std::min<int64_t>(size, int64_t{1} << 30)));
+  std::u16string piece;
+  const auto take = [body](const std::u16string &units) { body->Append(units.data(), units.size()); };
+  Reader_.ReadPieces(piece, take);
+  piece.clear();
+  Reader_.Finish(piece);
+  take(piece);
+  const size_t length = text.Length();
+  if (length == 0) text = tLYNString();
+  target = std::move(text);
+  return length;
 }
 
 size_t TextReadStreamAdaptor::ReadAppend(std::u16string &out, size_t count) {

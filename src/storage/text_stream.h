@@ -31,6 +31,10 @@ class StringConvertReader {
   void SetSource(std::streambuf *source) { Source_ = source; }
   // Appends the text of every byte the source gives until it runs dry; answers the bytes taken.
   uint64_t Read(std::u16string &out);
+  // As Read, but the text of each chunk goes to `piece` (emptied first) and then to `take`, so a long
+  // text needs no second buffer of its own size.
+  template <class tTake>
+  uint64_t ReadPieces(std::u16string &piece, tTake &&take);
   // Appends what is kept back (bytes of an incomplete character become U+DC00 + byte) and starts
   // a new text.
   void Finish(std::u16string &out) { Decoder_.finish(out); }
@@ -39,6 +43,21 @@ class StringConvertReader {
   std::streambuf *Source_;
   tLYNCodePageDecoder Decoder_;
 };
+
+template <class tTake>
+uint64_t StringConvertReader::ReadPieces(std::u16string &piece, tTake &&take) {
+  std::unique_ptr<char[]> chunk(new char[kReadSize]);
+  uint64_t total = 0;
+  for (;;) {
+    const std::streamsize n = Source_->sgetn(chunk.get(), kReadSize);
+    if (n <= 0) break;
+    piece.clear();
+    Decoder_.feed(chunk.get(), static_cast<size_t>(n), piece);
+    take(piece);
+    total += static_cast<uint64_t>(n);
+  }
+  return total;
+}
 
 // Encodes text into a target buffer a chunk of code units at a time. A high surrogate ending one Write
 // is kept until the next so a pair split between calls stays one character.
@@ -143,6 +162,8 @@ class TextReadStreamAdaptor : public iLYNTextReadStream {
   size_t ReadAppend(std::u16string &out, size_t count) override;
 
  private:
+  size_t ReadWhole(tLYNString &target);
+
   std::unique_ptr<tLYNBinaryStream> Stream_;
   StdLYNBinaryStreamReadBuf Bytes_;
   StringConvertReader Reader_;

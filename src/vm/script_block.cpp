@@ -41,9 +41,15 @@ std::vector<tLYNInterCodeContext *> tLYNScriptBlock::GetContexts() const {
 void tLYNScriptBlock::SetScript(const tLYNString &text) {
   Script_ = text;
   LineStarts_.clear();
+  LinesFound_ = false;
+}
+
+void tLYNScriptBlock::FindLines() const {
+  LinesFound_ = true;
+  LineStarts_.clear();
   LineStarts_.push_back(0);
-  const tLYNChar *s = text.c_str();
-  int64_t len = static_cast<int64_t>(text.Length());
+  const tLYNChar *s = Script_.c_str();
+  int64_t len = static_cast<int64_t>(Script_.Length());
   for (int64_t i = 0; i < len; ++i) {
     if (s[i] == u'\r') {
       if (i + 1 < len && s[i + 1] == u'\n') ++i;
@@ -55,6 +61,7 @@ void tLYNScriptBlock::SetScript(const tLYNString &text) {
 }
 
 int32_t tLYNScriptBlock::SrcPosToLine(int64_t pos) const {
+  if (!LinesFound_) FindLines();
   if (LineStarts_.empty()) return 0;
   auto it = std::upper_bound(LineStarts_.begin(), LineStarts_.end(), pos);
   return static_cast<int32_t>((it == LineStarts_.begin() ? 1 : it - LineStarts_.begin()) - 1);

@@ -85,13 +85,17 @@ class tLYNScriptBlock {
 
  private:
   ~tLYNScriptBlock();
+  void FindLines() const;
 
   int32_t RefCount_ = 1;
   tLYN *Owner_;
   tLYNString Name_;
   int32_t LineOffset_ = 0;
   tLYNString Script_;
-  std::vector<int64_t> LineStarts_;  // start offset of every line
+  // Start offset of every line, found when a position is first turned into a line (most blocks never
+  // need it, and a large text would pay for it up front).
+  mutable std::vector<int64_t> LineStarts_;
+  mutable bool LinesFound_ = true;  // no script: no lines
   int32_t CompileErrorCount_ = 0;
   tLYNString FirstErrorMessage_;
   int64_t FirstErrorPos_ = -1;
