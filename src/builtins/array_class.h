@@ -70,11 +70,12 @@ class tLYNArrayNI : public tLYNNativeInstance, public tLYNSaveStructuredDataCall
   // Appending (self-closure rule applied).
   void Add(const tLYNVariant &v) {
     Items_.push_back(v);
-    LYNSelfClosureStored(Owner_, Items_.back());
+    if (IsSelfClosure(v)) Owner_->Release();
   }
   void Add(tLYNVariant &&v) {
+    const bool self = IsSelfClosure(v);
     Items_.push_back(std::move(v));
-    LYNSelfClosureStored(Owner_, Items_.back());
+    if (self) Owner_->Release();
   }
   void AddString(tLYNString &&s) { Items_.emplace_back(std::move(s)); }
   void AddString(const tLYNString &s) { Items_.emplace_back(s); }

@@ -36,7 +36,8 @@ class tLYNDeferredRelease {
     else
       More_.push_back(c);
     ++Count_;
-    c.AddRef();
+    if (c.Object) c.Object->AddRef();
+    if (c.ObjThis) c.ObjThis->AddRef();
   }
 
   // The held values leave a place of `owner`: the self-closure rule takes the owner's references back.

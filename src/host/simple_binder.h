@@ -365,8 +365,9 @@ tLYNError Invoke(F fn, const Frame &c) {
 }
 
 // A native class method (tLYNNativeClassMethodCallback) that runs `F` with the binder's shapes and checks.
+// The shapes and the function are inlined into it: the method is one call, as a hand-written one would be.
 template <auto F>
-tLYNError NativeMethod(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+[[gnu::flatten]] tLYNError NativeMethod(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
   return Invoke(F, Frame{result, numparams, param, objthis});
 }
 
