@@ -28,16 +28,7 @@ class tLYNDeferredRelease {
   // Adds a reference to the object and context object of an object value (may throw bad_alloc before
   // anything is added, unless room was reserved).
   void Hold(const tLYNVariant &v) {
-    if (!v.IsObject()) return;
-    const tLYNVariantClosure &c = v.RawClosure();
-    if (!c.Object && !c.ObjThis) return;
-    if (Count_ < kInline)
-      Inline_[Count_] = c;
-    else
-      More_.push_back(c);
-    ++Count_;
-    if (c.Object) c.Object->AddRef();
-    if (c.ObjThis) c.ObjThis->AddRef();
+    if (v.IsObject()) HoldClosure(v.RawClosure());  // the test stays inline: most values hold no object
   }
 
   // The held values leave a place of `owner`: the self-closure rule takes the owner's references back.
@@ -49,6 +40,26 @@ class tLYNDeferredRelease {
 
   // Releases everything held; a failure is raised after all releases are done.
   void ReleaseAll() {
+    if (Next_ < Count_) ReleaseHeld();
+  }
+
+ private:
+  // Most changes release a few objects: those need no allocation.
+  static constexpr size_t kInline = 10;
+  const tLYNVariantClosure &At(size_t i) const { return i < kInline ? Inline_[i] : More_[i - kInline]; }
+
+  void HoldClosure(const tLYNVariantClosure &c) {
+    if (!c.Object && !c.ObjThis) return;
+    if (Count_ < kInline)
+      Inline_[Count_] = c;
+    else
+      More_.push_back(c);
+    ++Count_;
+    if (c.Object) c.Object->AddRef();
+    if (c.ObjThis) c.ObjThis->AddRef();
+  }
+
+  void ReleaseHeld() {
     std::exception_ptr failure;
     auto release = [&](iLYNDispatch2 *o) {
       if (!o) return;
@@ -67,11 +78,6 @@ class tLYNDeferredRelease {
     More_.clear();
     if (failure) std::rethrow_exception(failure);
   }
-
- private:
-  // Most changes release a few objects: those need no allocation.
-  static constexpr size_t kInline = 10;
-  const tLYNVariantClosure &At(size_t i) const { return i < kInline ? Inline_[i] : More_[i - kInline]; }
 
   tLYNVariantClosure Inline_[kInline];
   std::vector<tLYNVariantClosure> More_;
