@@ -68,11 +68,13 @@ TEST(StringHeap, PagesAreReusedAndCompacted) {
   tLYNString keep(u"k");
   tLYNStringHeapStats base = LYNGetStringHeapStats();
   {
+    // Earlier tests in the same process may leave free bodies behind: use them all up, then two pages more.
+    const int count = int(base.FreeBodies) + 2 * 4096;
     std::vector<tLYNString> many;
-    for (int i = 0; i < 3 * 4096; ++i) many.push_back(tLYNString::FromInteger(i));
+    for (int i = 0; i < count; ++i) many.push_back(tLYNString::FromInteger(i));
     tLYNStringHeapStats full = LYNGetStringHeapStats();
     EXPECT_GE(full.Pages, base.Pages + 2);
-    EXPECT_EQ(full.BodiesInUse, base.BodiesInUse + 3 * 4096);
+    EXPECT_EQ(full.BodiesInUse, base.BodiesInUse + count);
     EXPECT_EQ(full.Pages * 4096, full.BodiesInUse + full.FreeBodies);
   }
   tLYNStringHeapStats after = LYNGetStringHeapStats();
