@@ -4,10 +4,11 @@
 #include "builtins/array_class.h"
 
 #include <algorithm>
-#include <exception>
 #include <iterator>
 #include <memory>
+#include <optional>
 
+#include "builtins/array_members.h"
 #include "builtins/array_sort.h"
 #include "builtins/octet_pack.h"
 #include "builtins/array_text.h"
@@ -15,8 +16,10 @@
 #include "builtins/struct_copy.h"
 #include "builtins/struct_text_writer.h"
 #include "engine/console_output.h"
+#include "engine/deferred_release.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/property_rule.h"
 #include "engine/ref.h"
 #include "engine/shared_members.h"
 #include "engine/storage_hooks.h"
@@ -25,88 +28,9 @@ namespace {
 
 int32_t gArrayClassID = -1;
 
-// ---------------------------------------------------------------------------------------------------
-// Object references taken from items that leave the vector. They are released only once the vector is
-// consistent again, so code run by a released object's finalizer sees the finished change.
-
-class tDeferredRelease {
- public:
-  tDeferredRelease() = default;
-  tDeferredRelease(const tDeferredRelease &) = delete;
-  tDeferredRelease &operator=(const tDeferredRelease &) = delete;
-  ~tDeferredRelease() {
-    try {
-      ReleaseAll();
-    } catch (...) {  // only reached when an earlier exception is already on its way
-    }
-  }
-
-  // Adds a reference to the object and context object of an object value (may throw bad_alloc
-  // before anything is added).
-  void Hold(const tLYNVariant &v) {
-    if (!v.IsObject()) return;
-    const tLYNVariantClosure &c = v.RawClosure();
-    if (!c.Object && !c.ObjThis) return;
-    List_.push_back(c);
-    c.AddRef();
-  }
-  const std::vector<tLYNVariantClosure> &Held() const { return List_; }
-
-  // Releases everything held; a failure is raised after all releases are done.
-  void ReleaseAll() {
-    std::exception_ptr failure;
-    auto release = [&](iLYNDispatch2 *o) {
-      if (!o) return;
-      try {
-        o->Release();
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    };
-    while (Next_ < List_.size()) {
-      const tLYNVariantClosure c = List_[Next_++];
-      release(c.Object);
-      release(c.ObjThis);
-    }
-    List_.clear();
-    Next_ = 0;
-    if (failure) std::rethrow_exception(failure);
-  }
-
- private:
-  std::vector<tLYNVariantClosure> List_;
-  size_t Next_ = 0;
-};
-
-// The codes that make a value with an object be treated as a plain value instead of a property.
-inline bool IsNotAProperty(tLYNError er) {
-  return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
-}
-
 inline bool IsNameSpace(tLYNChar c) { return c == u' ' || (c >= 9 && c <= 13); }
 inline bool IsNameDigit(tLYNChar c) { return c >= u'0' && c <= u'9'; }
 
-// An index argument as a signed 32-bit value (larger magnitudes are saturated).
-int64_t IndexArgument(const tLYNVariant &v) {
-  const int64_t i = v.AsInteger();
-  return std::clamp<int64_t>(i, INT32_MIN, INT32_MAX);
-}
-
-// The native part of a method's context object, with the checks every method makes first.
-inline tLYNArrayNI *PartOf(iLYNDispatch2 *objthis, tLYNError &er) {
-  tLYNArrayNI *ni = LYNGetNativeInstance<tLYNArrayNI>(objthis, LYNGetArrayClassID());
-  if (!ni) {
-    er = ErrorNativeClassCrash;
-    return nullptr;
-  }
-  if (!ni->IsValid()) {
-    er = ErrorInvalidObject;
-    return nullptr;
-  }
-  return ni;
-}
-
-[[noreturn]] void RaiseRange() { RaiseError(LYNMsg::LYNRangeError.Text()); }
 
 }  // namespace
 
@@ -157,9 +81,7 @@ void tLYNArrayNI::InvalidateInstance() {
 void tLYNArrayNI::DestroyInstance() {
   // The owner is being destroyed: a self-closure's reference is added back so that releasing the item
   // only takes it away again.
-  if (Owner_)
-    for (const tLYNVariant &v : Items_)
-      if (IsSelfClosure(v)) Owner_->AddRef();
+  for (const tLYNVariant &v : Items_) LYNSelfClosureLeaving(Owner_, v);
   Items_.clear();
   delete this;
 }
@@ -180,17 +102,16 @@ void tLYNArrayNI::Insert(size_t at, const tLYNVariant *const *values, size_t cou
 void tLYNArrayNI::Erase(size_t first, size_t last) {
   if (last > Items_.size()) last = Items_.size();
   if (first >= last) return;
-  tDeferredRelease hold;
+  tLYNDeferredRelease hold;
   for (size_t i = first; i < last; ++i) hold.Hold(Items_[i]);
-  for (const tLYNVariantClosure &c : hold.Held())
-    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  hold.LeavingOwner(Owner_);
   Items_.erase(first, last);
   hold.ReleaseAll();
 }
 
 tLYNVariant tLYNArrayNI::Take(size_t i) {
   tLYNVariant v(std::move(Items_[i]));
-  if (IsSelfClosure(v)) Owner_->AddRef();
+  LYNSelfClosureLeaving(Owner_, v);
   Items_.erase(i, i + 1);  // the place is void: nothing is released
   return v;
 }
@@ -200,10 +121,9 @@ void tLYNArrayNI::Clear() {
     tItems().swap(Items_);
     return;
   }
-  tDeferredRelease hold;
+  tLYNDeferredRelease hold;
   for (const tLYNVariant &v : Items_) hold.Hold(v);
-  for (const tLYNVariantClosure &c : hold.Held())
-    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  hold.LeavingOwner(Owner_);
   {
     tItems old;
     old.swap(Items_);
@@ -219,13 +139,12 @@ void tLYNArrayNI::Resize(size_t n) {
 }
 
 void tLYNArrayNI::Replace(tItems &&fresh) {
-  tDeferredRelease hold;
+  tLYNDeferredRelease hold;
   for (const tLYNVariant &v : Items_) hold.Hold(v);
   size_t selfs = 0;
   for (const tLYNVariant &v : fresh)
     if (IsSelfClosure(v)) ++selfs;
-  for (const tLYNVariantClosure &c : hold.Held())
-    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  hold.LeavingOwner(Owner_);
   Items_.swap(fresh);
   for (size_t k = 0; k < selfs; ++k) Owner_->Release();
   tItems().swap(fresh);
@@ -241,10 +160,9 @@ size_t tLYNArrayNI::Remove(const tLYNVariant &v, bool all) {
     }
   }
   if (hits.empty()) return 0;
-  tDeferredRelease hold;
+  tLYNDeferredRelease hold;
   for (size_t h : hits) hold.Hold(Items_[h]);
-  for (const tLYNVariantClosure &c : hold.Held())
-    if (c.ObjThis == Owner_ && Owner_) Owner_->AddRef();
+  hold.LeavingOwner(Owner_);
   size_t w = hits[0], next = 0;
   for (size_t r = hits[0]; r < Items_.size(); ++r) {
     if (next < hits.size() && hits[next] == r) {
@@ -315,7 +233,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
     if (LYNParseItemIndexName(membername, index)) return PropertyGetByIndex(flag, index, result, objthis);
     if (Shared_ && membername) {
       if (const tLYNSharedMembers::tMember *m = Shared_->Find(membername, hint))
-        return ReadByPropertyRule(flag, Bound(*m), result, objthis);
+        return LYNReadByPropertyRule(flag, Bound(*m), result, objthis);
       if (!(flag & MemberEnsure) && !GetCallMissing()) return ErrorMemberNotFound;
       Unshare();
     }
@@ -420,11 +338,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
       result->Clear();
       return ResultOk;
     }
-    const tLYNVariant &v = (*ni)[static_cast<size_t>(i)];
-    if (v.IsObject() && v.RawObject() && !(flag & IgnoreProperty)) return ReadProperty(flag, v, result, objthis);
-    if (!result) return ErrorInvalidParameter;
-    *result = v;
-    return ResultOk;
+    return LYNReadByPropertyRule(flag, (*ni)[static_cast<size_t>(i)], result, objthis);
   }
 
   tLYNError PropertySetByIndex(uint32_t flag, int32_t num, const tLYNVariant *param, iLYNDispatch2 *objthis) override {
@@ -441,12 +355,18 @@ class tLYNArrayObject final : public tLYNCustomObject {
       ni->Resize(at + 1);
       ni->Set(at, value);
       return ResultOk;
-    } else {
-      const tLYNVariant &v = (*ni)[at];
-      if (v.IsObject() && v.RawObject() && !(flag & IgnoreProperty)) return WriteProperty(ni, flag, at, param, objthis);
-      if (!param) return ErrorInvalidParameter;
     }
-    ni->Set(at, *param);
+    if (!(*ni)[at].IsObject()) {
+      if (!param) return ErrorInvalidParameter;
+      ni->Set(at, *param);
+      return ResultOk;
+    }
+    if (LYNWriteThroughProperty(flag, (*ni)[at], param, objthis, er)) return er;
+    if (!param) return ErrorInvalidParameter;
+    if (!ni->IsValid()) return ErrorInvalidObject;  // the setter may have changed the items
+    const tLYNVariant value(*param);
+    if (at >= ni->Count()) ni->Resize(at + 1);
+    ni->Set(at, value);
     return ResultOk;
   }
 
@@ -472,19 +392,14 @@ class tLYNArrayObject final : public tLYNCustomObject {
     tLYNVariant value;
     const tLYNError er = Fetch(flag, num, value);
     if (LYNFailed(er)) return er;
-    if (!value.IsObject() || !value.RawObject()) return ResultFalse;
-    const tLYNVariantClosure &c = value.RawClosure();
-    return c.Object->Invalidate(flag, nullptr, nullptr, c.SelectThis(objthis));
+    return InvalidateValue(flag, value, objthis);
   }
 
   tLYNError IsValidByIndex(uint32_t flag, int32_t num, iLYNDispatch2 *objthis) override {
     tLYNVariant value;
     const tLYNError er = Fetch(flag, num, value);
     if (LYNFailed(er)) return er;
-    if (!value.IsObject()) return ResultTrue;
-    if (!value.RawObject()) return ResultFalse;
-    const tLYNVariantClosure &c = value.RawClosure();
-    return c.Object->IsValid(flag, nullptr, nullptr, c.SelectThis(objthis));
+    return IsValidValue(flag, value, objthis);
   }
 
   tLYNError CreateInstanceByIndex(uint32_t flag, int32_t num, iLYNDispatch2 **result, int32_t numparams,
@@ -492,9 +407,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
     tLYNVariant value;
     const tLYNError er = Fetch(flag, num, value);
     if (LYNFailed(er)) return er;
-    if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
-    const tLYNVariantClosure &c = value.RawClosure();
-    return c.Object->CreateInstance(flag, nullptr, nullptr, result, numparams, param, c.SelectThis(objthis));
+    return CreateFromValue(flag, value, result, numparams, param, objthis);
   }
 
   tLYNError IsInstanceOfByIndex(uint32_t flag, int32_t num, const tLYNChar *classname,
@@ -502,21 +415,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
     tLYNVariant value;
     const tLYNError er = Fetch(flag, num, value);
     if (LYNFailed(er)) return er;
-    if (value.IsVoid()) return ResultFalse;
-    const std::u16string_view cls(classname ? classname : u"");
-    if (cls == u"Object") return ResultTrue;
-    switch (value.Type()) {
-      case vtObject: {
-        if (!value.RawObject()) return ResultFalse;
-        const tLYNVariantClosure &c = value.RawClosure();
-        return c.Object->IsInstanceOf(flag, nullptr, nullptr, classname, c.SelectThis(objthis));
-      }
-      case vtString: return cls == u"String" ? ResultTrue : ResultFalse;
-      case vtOctet: return cls == u"Octet" ? ResultTrue : ResultFalse;
-      case vtInteger:
-      case vtReal: return cls == u"Number" ? ResultTrue : ResultFalse;
-      default: return ResultFalse;
-    }
+    return IsInstanceOfValue(flag, value, classname, objthis);
   }
 
   tLYNError ApplyOperationByIndex(uint32_t flag, int32_t num, tLYNVariant *result, const tLYNVariant *param,
@@ -544,7 +443,7 @@ class tLYNArrayObject final : public tLYNCustomObject {
     // a self-closure it may turn into gives up its reference.
     tLYNVariant &slot = ni->ItemsForPermutation()[at];
     LYNDoVariantOperation(op, slot, param);
-    if (ni->IsSelfClosure(slot)) ni->GetOwner()->Release();
+    LYNSelfClosureStored(ni->GetOwner(), slot);
     if (result) *result = slot;
     return ResultOk;
   }
@@ -592,48 +491,12 @@ class tLYNArrayObject final : public tLYNCustomObject {
     return ResultOk;
   }
 
-  // Reading an item that holds an object: its getter, or the value itself when it is no property.
-  static tLYNError ReadProperty(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis) {
-    const tLYNVariant keep(value);  // the getter may change the item
-    const tLYNVariantClosure &c = keep.RawClosure();
-    const tLYNError er = c.Object->PropertyGet(flag, nullptr, nullptr, result, c.SelectThis(objthis));
-    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
-    if (!result) return ErrorInvalidParameter;
-    *result = keep;
-    return ResultOk;
-  }
-
-  // Writing an item that holds an object: its setter, or a plain store when it is no property. The
-  // copy keeps the object (and a self-closure's array) alive during the call.
-  static tLYNError WriteProperty(tLYNArrayNI *ni, uint32_t flag, size_t at, const tLYNVariant *param,
-                                 iLYNDispatch2 *objthis) {
-    const tLYNVariant keep((*ni)[at]);
-    const tLYNVariantClosure &c = keep.RawClosure();
-    const tLYNError er = c.Object->PropertySet(flag, nullptr, nullptr, param, c.SelectThis(objthis));
-    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
-    if (!param) return ErrorInvalidParameter;
-    if (!ni->IsValid()) return ErrorInvalidObject;  // the call may have changed the items
-    const tLYNVariant value(*param);
-    if (at >= ni->Count()) ni->Resize(at + 1);
-    ni->Set(at, value);
-    return ResultOk;
-  }
-
   static tLYNError ApplyToObjectItem(tLYNArrayNI *ni, uint32_t op, size_t at, tLYNVariant *result,
                                      const tLYNVariant *param, iLYNDispatch2 *objthis) {
     tLYNVariant value((*ni)[at]);
+    tLYNError er;
+    if (LYNOperateThroughProperty(op, value, result, param, objthis, er)) return er;
     if (value.RawObject()) {
-      const tLYNVariantClosure c = value.RawClosure();  // `value` keeps both alive
-      tLYNVariant current;
-      tLYNError er = c.Object->PropertyGet(0, nullptr, nullptr, &current, c.SelectThis(objthis));
-      if (LYNSucceeded(er)) {
-        LYNDoVariantOperation(op, current, param);
-        er = c.Object->PropertySet(0, nullptr, nullptr, &current, c.SelectThis(objthis));
-        if (LYNFailed(er)) return er;
-        if (result) *result = std::move(current);
-        return ResultOk;
-      }
-      if (!IsNotAProperty(er)) return er;
       if (!ni->IsValid()) return ErrorInvalidObject;  // the getter may have changed the items
       if (at >= ni->Count()) ni->Resize(at + 1);
       value = (*ni)[at];
@@ -672,364 +535,13 @@ class tLYNArrayObject final : public tLYNCustomObject {
 };
 
 // ---------------------------------------------------------------------------------------------------
-// Member-enumeration callback of `assign` for objects that are not Arrays: appends name, value for
-// every member that is not hidden. Lives on the stack of one call.
-
-class tDictionaryEnumCallback final : public tLYNDispatch {
- public:
-  explicit tDictionaryEnumCallback(tLYNArrayNI *target) : Target_(target) {}
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-
-  tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
-                     tLYNVariant **param, iLYNDispatch2 *) override {
-    if (membername) return ErrorMemberNotFound;
-    if (numparams < 3) return ErrorBadParameterCount;
-    const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
-    if (!(flags & HiddenMember) && Target_->IsValid()) {
-      Target_->Add(*param[0]);
-      Target_->Add(*param[2]);
-    }
-    if (result) *result = tLYNVariant(int64_t{1});
-    return ResultOk;
-  }
-
- private:
-  tLYNArrayNI *Target_;
-};
-
-// ---------------------------------------------------------------------------------------------------
-// Script-visible members
-
-#define LYN_ARRAY_PART(ni)                \
-  tLYNError partError = ResultOk;         \
-  tLYNArrayNI *ni = PartOf(objthis, partError); \
-  if (!ni) return partError
-
-tLYNError ArrayConstruct(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  return LYNInitNativeInstance(LYNGetArrayClassID(), numparams, param, objthis);
-}
-
-inline tLYNString OptionalMode(int32_t numparams, tLYNVariant **param) {
-  if (numparams >= 2 && !param[1]->IsVoid()) return param[1]->AsString();
-  return tLYNString();
-}
-
-inline bool OptionalFlag(int32_t numparams, tLYNVariant **param, int32_t index, bool fallback) {
-  if (numparams > index && !param[index]->IsVoid()) return static_cast<bool>(*param[index]);
-  return fallback;
-}
-
-tLYNError ArrayLoad(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNString name = param[0]->AsString();
-  const tLYNString mode = OptionalMode(numparams, param);
-  const tLYNTextReadStreamHook open = LYNStorageHooks().OpenTextRead;
-  if (!open) return ErrorNotImplemented;
-  const std::unique_ptr<iLYNTextReadStream> stream(open(name, mode));
-  if (!stream) RaiseError(LYNMsg::LYNReadError.Text());
-  ni->Clear();
-  if (!ni->IsValid()) return ErrorInvalidObject;
-  LYNArrayLoadLines(*ni, *stream);
-  if (result) *result = tLYNVariant(objthis, objthis);
-  return ResultOk;
-}
-
-tLYNError ArraySave(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNString name = param[0]->AsString();
-  const tLYNString mode = OptionalMode(numparams, param);
-  const tLYNTextWriteStreamHook open = LYNStorageHooks().OpenTextWrite;
-  if (!open) return ErrorNotImplemented;
-  const std::unique_ptr<iLYNTextWriteStream> stream(open(name, mode));
-  if (!stream) RaiseError(LYNMsg::LYNWriteError.Text());
-  const tLYNString lineEnding = LYNGetLineEnding();
-  LYNArrayWriteLines(ni->Items(), *stream, lineEnding.View());
-  stream->Commit();  // a file that could not be stored completely is an error, not a success
-  if (result) *result = tLYNVariant(objthis, objthis);
-  return ResultOk;
-}
-
-tLYNError ArraySaveStruct(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNString name = param[0]->AsString();
-  const tLYNString mode = OptionalMode(numparams, param);
-  const tLYNObjectRef hold(objthis);
-  LYNSaveStructToStorage(objthis, *ni, name, mode);
-  if (result) *result = tLYNVariant(objthis, objthis);
-  return ResultOk;
-}
-
-tLYNError ArraySplit(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 2) return ErrorBadParameterCount;
-  const tLYNObjectRef hold(objthis);
-  ni->Clear();
-  if (!ni->IsValid()) return ErrorInvalidObject;
-  const bool purge = OptionalFlag(numparams, param, 3, false);
-  const tLYNVariant self(objthis, objthis);
-  if (param[0]->IsObject() && param[0]->RawObject()) {
-    // A RegExp (or anything with a "split" member) fills this array itself.
-    const tLYNVariant splitter(*param[0]);
-    const tLYNVariantClosure &c = splitter.RawClosure();
-    tLYNVariant text(*param[1]);
-    tLYNVariant reserved;
-    tLYNVariant purgeflag(int64_t{purge ? 1 : 0});
-    tLYNVariant target(self);
-    tLYNVariant *args[4] = {&text, &reserved, &purgeflag, &target};
-    static uint32_t hint = 0;
-    const tLYNError er = c.Object->FuncCall(0, u"split", &hint, nullptr, 4, args, c.SelectThis(c.Object));
-    if (LYNSucceeded(er)) {
-      if (result) *result = self;
-      return ResultOk;
-    }
-    if (!ni->IsValid()) return ErrorInvalidObject;
-    ni->Clear();  // whatever a failed call left
-  }
-  const tLYNString delimiters = param[0]->AsString();
-  const tLYNString text = param[1]->AsString();
-  LYNArrayAppendSplit(*ni, text.View(), delimiters.View(), purge);
-  if (result) *result = self;
-  return ResultOk;
-}
-
-tLYNError ArrayJoin(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNString delimiter = param[0]->AsString();
-  const bool purge = OptionalFlag(numparams, param, 2, false);
-  tLYNString joined = LYNArrayJoinItems(ni->Items(), delimiter.View(), purge);
-  if (result) *result = tLYNVariant(std::move(joined));
-  return ResultOk;
-}
-
-tLYNError ArraySort(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  const bool stable = OptionalFlag(numparams, param, 1, false);
-  if (numparams >= 1 && param[0]->IsObject()) {
-    // The comparison function runs script code: it sorts a copy of the items, which then replaces them,
-    // so nothing the function does to this array can disturb the sort.
-    const tLYNVariant function(*param[0]);
-    const tLYNVariantClosure &c = function.RawClosure();
-    if (!c.Object) LYNThrowNullAccess();
-    const tLYNObjectRef hold(objthis);
-    tLYNArrayNI::tItems copy(ni->Items());
-    LYNArraySortItemsByFunction(copy.data(), copy.size(), c.Object, c.ObjThis ? c.ObjThis : c.Object, stable);
-    if (ni->IsValid()) ni->Replace(std::move(copy));
-    return ResultOk;
-  }
-  const tLYNArraySortMode mode = (numparams >= 1 && !param[0]->IsVoid()) ? LYNArraySortModeOf(*param[0])
-                                                                        : tLYNArraySortMode::NormalAscending;
-  tLYNArrayNI::tItems &items = ni->ItemsForPermutation();
-  LYNArraySortItems(items.data(), items.size(), mode, stable);
-  return ResultOk;
-}
-
-tLYNError ArrayReverse(tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  ni->Reverse();
-  return ResultOk;
-}
-
-// The object an assign operation copies from: the context object when the closure has one.
-iLYNDispatch2 *SourceObject(const tLYNVariant &v) {
-  const tLYNVariantClosure c = v.AsObjectClosure();
-  iLYNDispatch2 *src = c.ObjThis ? c.ObjThis : c.Object;
-  if (!src) LYNThrowNullAccess();
-  return src;
-}
-
-tLYNError ArrayAssign(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNVariant source(*param[0]);  // keeps the source alive
-  ni->Clear();
-  iLYNDispatch2 *src = SourceObject(source);
-  if (!ni->IsValid()) return ErrorInvalidObject;
-  if (tLYNArrayNI *from = LYNGetArrayNI(src)) {
-    if (from != ni) ni->Replace(tLYNArrayNI::tItems(from->Items()));
-    return ResultOk;
-  }
-  tDictionaryEnumCallback callback(ni);
-  tLYNVariantClosure closure{&callback, nullptr};
-  src->EnumerateMembers(IgnoreProperty, &closure, src);
-  return ResultOk;
-}
-
-tLYNError ArrayAssignStruct(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const tLYNVariant source(*param[0]);
-  ni->Clear();
-  iLYNDispatch2 *src = SourceObject(source);
-  if (!ni->IsValid()) return ErrorInvalidObject;
-  tLYNStructCopyStack stack;
-  LYNArrayAssignStructure(ni, src, stack);
-  return ResultOk;
-}
-
-tLYNError ArrayClear(tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  ni->Clear();
-  return ResultOk;
-}
-
-tLYNError ArrayErase(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  int64_t i = IndexArgument(*param[0]);
-  if (i < 0) i += static_cast<int64_t>(ni->Count());
-  if (i < 0 || static_cast<size_t>(i) >= ni->Count()) RaiseRange();
-  ni->Erase(static_cast<size_t>(i), static_cast<size_t>(i) + 1);
-  return ResultOk;
-}
-
-tLYNError ArrayRemove(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  const bool all = OptionalFlag(numparams, param, 1, true);
-  const tLYNVariant value(*param[0]);
-  const size_t removed = ni->Remove(value, all);
-  if (result) *result = tLYNVariant(static_cast<int64_t>(removed));
-  return ResultOk;
-}
-
-tLYNError ArrayInsert(tLYNVariant *, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 2) return ErrorBadParameterCount;
-  int64_t i = IndexArgument(*param[0]);
-  if (i < 0) i += static_cast<int64_t>(ni->Count());
-  if (i < 0 || static_cast<size_t>(i) > ni->Count()) RaiseRange();
-  ni->Insert(static_cast<size_t>(i), *param[1]);
-  return ResultOk;
-}
-
-tLYNError ArrayAdd(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  ni->Add(*param[0]);
-  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()) - 1);
-  return ResultOk;
-}
-
-tLYNError ArrayPush(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams == 1) {
-    ni->Add(*param[0]);
-  } else if (numparams > 1) {
-    ni->Insert(ni->Count(), param, static_cast<size_t>(numparams));
-  }
-  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
-  return ResultOk;
-}
-
-tLYNError ArrayPop(tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (ni->Count() == 0) return ResultOk;  // the result is already void
-  tLYNVariant item = ni->Take(ni->Count() - 1);
-  if (result) *result = std::move(item);
-  return ResultOk;
-}
-
-tLYNError ArrayShift(tLYNVariant *result, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (ni->Count() == 0) return ResultOk;
-  tLYNVariant item = ni->Take(0);
-  if (result) *result = std::move(item);
-  return ResultOk;
-}
-
-tLYNError ArrayUnshift(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams > 0) ni->Insert(0, param, static_cast<size_t>(numparams));
-  if (result) *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
-  return ResultOk;
-}
-
-tLYNError ArrayFind(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  if (!result) return ResultOk;
-  const int64_t count = static_cast<int64_t>(ni->Count());
-  int64_t start = numparams >= 2 ? IndexArgument(*param[1]) : 0;
-  if (start < 0) start += count;
-  if (start < 0) start = 0;
-  const tLYNVariant &value = *param[0];
-  const tLYNArrayNI::tItems &items = ni->Items();
-  for (int64_t i = start; i < count; ++i) {
-    if (items[static_cast<size_t>(i)].DiscernCompare(value)) {
-      *result = tLYNVariant(i);
-      return ResultOk;
-    }
-  }
-  *result = tLYNVariant(int64_t{-1});
-  return ResultOk;
-}
-
-// Needs the octet pack, which does not exist yet.
-tLYNError ArrayPack(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  if (numparams < 1) return ErrorBadParameterCount;
-  if (!param[0]->IsString()) return ErrorInvalidParameter;
-  if (!result) return ResultOk;
-  // A copy: converting an item to text may run script code that changes the array.
-  const tLYNArrayItems items = ni->Items();
-  const tLYNString tmpl(param[0]->RawString());
-  const std::vector<uint8_t> bytes = LYNPackOctet(tmpl.View(), items.data(), items.size());
-  *result = bytes.empty() ? tLYNVariant(static_cast<iLYNDispatch2 *>(nullptr)) : tLYNVariant(bytes.data(), bytes.size());
-  return ResultOk;
-}
-
-tLYNError ArrayGetCount(tLYNVariant *result, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  *result = tLYNVariant(static_cast<int64_t>(ni->Count()));
-  return ResultOk;
-}
-
-tLYNError ArraySetCount(const tLYNVariant *param, iLYNDispatch2 *objthis) {
-  LYN_ARRAY_PART(ni);
-  // A negative count does not fit the vector's size type: the vector raises its length error.
-  ni->Resize(static_cast<size_t>(param->AsInteger()));
-  return ResultOk;
-}
-
-#undef LYN_ARRAY_PART
-
-// ---------------------------------------------------------------------------------------------------
 // The class object
 
 class tLYNArrayClass final : public tLYNNativeClass {
  public:
   tLYNArrayClass() : tLYNNativeClass(u"Array") {
     gArrayClassID = ClassID_;
-    Method(u"Array", LYNCreateNativeClassConstructor(ArrayConstruct));
-    Method(u"load", LYNCreateNativeClassMethod(ArrayLoad));
-    Method(u"save", LYNCreateNativeClassMethod(ArraySave));
-    Method(u"saveStruct", LYNCreateNativeClassMethod(ArraySaveStruct));
-    Method(u"split", LYNCreateNativeClassMethod(ArraySplit));
-    Method(u"join", LYNCreateNativeClassMethod(ArrayJoin));
-    Method(u"sort", LYNCreateNativeClassMethod(ArraySort));
-    Method(u"reverse", LYNCreateNativeClassMethod(ArrayReverse));
-    Method(u"assign", LYNCreateNativeClassMethod(ArrayAssign));
-    Method(u"assignStruct", LYNCreateNativeClassMethod(ArrayAssignStruct));
-    Method(u"clear", LYNCreateNativeClassMethod(ArrayClear));
-    Method(u"erase", LYNCreateNativeClassMethod(ArrayErase));
-    Method(u"remove", LYNCreateNativeClassMethod(ArrayRemove));
-    Method(u"insert", LYNCreateNativeClassMethod(ArrayInsert));
-    Method(u"add", LYNCreateNativeClassMethod(ArrayAdd));
-    Method(u"push", LYNCreateNativeClassMethod(ArrayPush));
-    Method(u"pop", LYNCreateNativeClassMethod(ArrayPop));
-    Method(u"shift", LYNCreateNativeClassMethod(ArrayShift));
-    Method(u"unshift", LYNCreateNativeClassMethod(ArrayUnshift));
-    Method(u"find", LYNCreateNativeClassMethod(ArrayFind));
-    Method(u"pack", LYNCreateNativeClassMethod(ArrayPack));
-    LYNNativeClassRegisterNCM(this, u"count", LYNCreateNativeClassProperty(ArrayGetCount, ArraySetCount), u"Array", nitProperty,
-                              0);
-    LYNNativeClassRegisterNCM(this, u"length", LYNCreateNativeClassProperty(ArrayGetCount, ArraySetCount), u"Array",
-                              nitProperty, 0);
+    LYNRegisterArrayMembers(this);
   }
 
   // Null name: after the framework has given the instance its part and members, the part learns its
@@ -1101,10 +613,6 @@ class tLYNArrayClass final : public tLYNNativeClass {
   iLYNDispatch2 *MakeInstanceObject() override { return new tLYNArrayObject(); }
 
  private:
-  void Method(const tLYNChar *name, iLYNDispatch2 *method) {
-    LYNNativeClassRegisterNCM(this, name, method, u"Array", nitMethod, 0);
-  }
-
   // The members a new instance receives, collected by the same enumeration that copying runs; null when
   // they cannot be shared (a member named like an item index would be stored as an item).
   tLYNSharedMembers *SharedMembers() {

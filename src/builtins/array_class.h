@@ -9,7 +9,8 @@
 //                   by-index operations reach the items (see array_class.cpp). Its validity flag is
 //                   the part's: it turns false when the owner is finalised, before the members go, so
 //                   no path (script, by-index or native) adds items to a finalised array.
-//   the class       "Array", registered in the global object by the engine (LYNCreateArrayClass).
+//   the class       "Array", put in every global object by the built-in class table
+//                   (builtin_classes.cpp, LYNCreateArrayClass); its methods run through the binder.
 //
 // The self-closure rule gives back one reference per item, as for members of ordinary objects: an
 // array that holds itself as a plain object value ({a, a}: two references) still forms a cycle.
@@ -64,9 +65,7 @@ class tLYNArrayNI : public tLYNNativeInstance, public tLYNSaveStructuredDataCall
   void Reserve(size_t n) { Items_.reserve(n); }
 
   // An object value whose context object is the owner.
-  bool IsSelfClosure(const tLYNVariant &v) const {
-    return v.IsObject() && v.RawClosure().ObjThis == Owner_ && Owner_;
-  }
+  bool IsSelfClosure(const tLYNVariant &v) const { return LYNIsSelfClosure(v, Owner_); }
 
   // Appending (self-closure rule applied).
   void Add(const tLYNVariant &v) {
@@ -87,14 +86,7 @@ class tLYNArrayNI : public tLYNNativeInstance, public tLYNSaveStructuredDataCall
   void AddInteger(int64_t v) { Items_.emplace_back(v); }
 
   // Stores into item i (i < Count()).
-  void Set(size_t i, const tLYNVariant &v) {
-    tLYNVariant &slot = Items_[i];
-    const bool was = IsSelfClosure(slot);
-    const bool will = IsSelfClosure(v);
-    if (was) Owner_->AddRef();
-    slot = v;  // the previous value goes last: code it runs sees the new value in place
-    if (will) Owner_->Release();
-  }
+  void Set(size_t i, const tLYNVariant &v) { LYNStoreOwned(Owner_, Items_[i], v); }
   // Inserts `count` values before index `at` (at <= Count()), keeping their order.
   void Insert(size_t at, const tLYNVariant *const *values, size_t count);
   void Insert(size_t at, const tLYNVariant &v) {

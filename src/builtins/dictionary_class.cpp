@@ -12,6 +12,7 @@
 #include "builtins/struct_text_writer.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/property_rule.h"
 
 namespace {
 
@@ -120,12 +121,9 @@ class tAssignCallback final : public tLYNMemberCallback {
   void Member(const tLYNVariant &name, uint32_t flags, const tLYNVariant &value) override {
     const uint32_t store = flags | MemberEnsure | IgnoreProperty;
     tLYNVariantString *body = name.IsString() ? name.RawString() : nullptr;
-    tLYNError er = Target_->PropertySetByString(store, body, &value, Target_);
-    if (er == ErrorNotImplemented) {
-      const tLYNString text(body);
-      er = Target_->PropertySet(store, text.c_str(), nullptr, &value, Target_);
-    }
-    RaiseFromResultCode(er, body ? body->Text() : nullptr);
+    const tLYNString text(body);
+    RaiseFromResultCode(LYNStoreMember(Target_, store, body, text.c_str(), nullptr, value, Target_),
+                        body ? body->Text() : nullptr);
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "builtins/member_callback.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/property_rule.h"
 
 namespace {
 
@@ -62,12 +63,10 @@ class tAssignStructCallback final : public tLYNMemberCallback {
   void Member(const tLYNVariant &name, uint32_t flags, const tLYNVariant &value) override {
     tLYNVariantString *body = name.IsString() ? name.RawString() : nullptr;
     CopyValue(value, Stack_, [&](const tLYNVariant &v) {
-      tLYNError er = Target_->PropertySetByString(flags | MemberEnsure | IgnoreProperty, body, &v, Target_);
-      if (er == ErrorNotImplemented) {
-        const tLYNString text(body);
-        er = Target_->PropertySet(flags | MemberEnsure | IgnoreProperty, text.c_str(), nullptr, &v, Target_);
-      }
-      RaiseFromResultCode(er, body ? body->Text() : nullptr);
+      const tLYNString text(body);
+      RaiseFromResultCode(LYNStoreMember(Target_, flags | MemberEnsure | IgnoreProperty, body, text.c_str(), nullptr, v,
+                                         Target_),
+                          body ? body->Text() : nullptr);
     });
   }
 

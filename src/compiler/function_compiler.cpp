@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
+#include "engine/property_rule.h"
 #include "engine/messages.h"
 
 namespace {
@@ -104,9 +105,7 @@ void tLYNFunctionCompiler::AddConstantDictionaryItem(const tLYNVariant &dic, con
   tLYNString k = key.AsString();
   if (k.IsEmpty()) return;
   // The member shares the key's string (a large constant dictionary makes no second copy of its names).
-  tLYNError er = o->PropertySetByString(MemberEnsure, k.Body(), &value, o);
-  if (er == ErrorNotImplemented) er = o->PropertySet(MemberEnsure, k.c_str(), nullptr, &value, o);
-  RaiseFromResultCode(er, k.c_str());
+  RaiseFromResultCode(LYNStoreMember(o, MemberEnsure, k.Body(), k.c_str(), nullptr, value, o), k.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------------------

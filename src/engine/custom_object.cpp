@@ -4,15 +4,16 @@
 
 #include <atomic>
 #include <bit>
-#include <exception>
 #include <string_view>
 
+#include "engine/deferred_release.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
 #include "engine/member_index.h"
 #include "engine/messages.h"
 #include "engine/name_hash.h"
+#include "engine/property_rule.h"
 
 std::atomic<uint32_t> gLYNRehashGeneration{0};
 
@@ -33,11 +34,6 @@ uint32_t TableSizeFor(uint32_t count) {
 inline void SetStoreFlags(tLYNMemberEntry *e, uint32_t flag) {
   e->Flags = (e->Flags & ~(EntryHidden | EntryStatic)) | ((flag & HiddenMember) ? EntryHidden : 0) |
              ((flag & StaticMember) ? EntryStatic : 0);
-}
-
-// The codes that make a value with an object be treated as a plain value instead of a property.
-inline bool IsNotAProperty(tLYNError er) {
-  return er == ErrorInvalidObject || er == ErrorInvalidType || er == ErrorNotImplemented;
 }
 
 // The finalize and missing methods' names until ClassInfo names others. Objects are made often, and
@@ -77,12 +73,12 @@ void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool s
     tLYNMemberEntry *head = &buckets[i];
     for (tLYNMemberEntry *e = head->Next; e;) {
       tLYNMemberEntry *next = e->Next;
-      if (selfrule && IsSelfClosure(e->Value)) AddRef();
+      if (selfrule) LYNSelfClosureLeaving(this, e->Value);
       delete e;
       e = next;
     }
     head->Next = nullptr;
-    if (selfrule && IsSelfClosure(head->Value)) AddRef();
+    if (selfrule) LYNSelfClosureLeaving(this, head->Value);
   }
   delete[] buckets;
 }
@@ -196,7 +192,7 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
 bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
   tLYNMemberEntry *e = Find(name, hint);
   if (!e) return false;
-  if (IsSelfClosure(e->Value)) AddRef();
+  LYNSelfClosureLeaving(this, e->Value);
   tLYNVariant old(std::move(e->Value));  // released last, against a consistent table
   const tLYNString oldname = std::move(e->Name);
   tLYNMemberEntry *head = &Buckets_[e->Hash & HashMask_];
@@ -222,11 +218,7 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
 }
 
 void tLYNCustomObject::StoreValue(tLYNMemberEntry *e, const tLYNVariant &v) {
-  const bool wasself = IsSelfClosure(e->Value);
-  const bool willself = IsSelfClosure(v);
-  if (wasself) AddRef();
-  e->Value = v;
-  if (willself) Release();
+  LYNStoreOwned(this, e->Value, v);
 }
 
 void tLYNCustomObject::RehashIfRequested() {
@@ -294,25 +286,12 @@ void tLYNCustomObject::ClearAllMembers() {
       if (e->Value.IsObject()) ++objects;
     if ((head->Flags & EntryInUse) && head->Value.IsObject()) ++objects;
   }
-  constexpr size_t kFixed = 10;
-  tLYNVariantClosure fixed[kFixed];
-  std::vector<tLYNVariantClosure> more;
-  if (objects > kFixed) more.reserve(objects - kFixed);
-  size_t collected = 0;
-  auto collect = [&](const tLYNMemberEntry *e) {
-    if (!e->Value.IsObject()) return;
-    const tLYNVariantClosure &c = e->Value.RawClosure();
-    c.AddRef();
-    if (collected < kFixed)
-      fixed[collected] = c;
-    else
-      more.push_back(c);
-    ++collected;
-  };
+  tLYNDeferredRelease hold;
+  hold.Reserve(objects);
   for (uint32_t i = 0; i < HashSize_; ++i) {
     const tLYNMemberEntry *head = &Buckets_[i];
-    for (const tLYNMemberEntry *e = head->Next; e; e = e->Next) collect(e);
-    if (head->Flags & EntryInUse) collect(head);
+    for (const tLYNMemberEntry *e = head->Next; e; e = e->Next) hold.Hold(e->Value);
+    if (head->Flags & EntryInUse) hold.Hold(head->Value);
   }
 
   Index_.reset();
@@ -320,14 +299,14 @@ void tLYNCustomObject::ClearAllMembers() {
     tLYNMemberEntry *head = &Buckets_[i];
     for (tLYNMemberEntry *e = head->Next; e;) {
       tLYNMemberEntry *next = e->Next;
-      if (IsSelfClosure(e->Value)) AddRef();
+      LYNSelfClosureLeaving(this, e->Value);
       e->Value.Clear();
       delete e;
       e = next;
     }
     head->Next = nullptr;
     if (head->Flags & EntryInUse) {
-      if (IsSelfClosure(head->Value)) AddRef();
+      LYNSelfClosureLeaving(this, head->Value);
       head->Value.Clear();
       head->Name = tLYNString();
       head->Hash = 0;
@@ -337,21 +316,7 @@ void tLYNCustomObject::ClearAllMembers() {
   Count_ = 0;
   ++Mutations_;
 
-  std::exception_ptr failure;
-  auto release = [&](iLYNDispatch2 *o) {
-    if (!o) return;
-    try {
-      o->Release();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  for (size_t i = 0; i < collected; ++i) {
-    const tLYNVariantClosure &c = i < kFixed ? fixed[i] : more[i - kFixed];
-    release(c.Object);
-    release(c.ObjThis);
-  }
-  if (failure) std::rethrow_exception(failure);
+  hold.ReleaseAll();
 }
 
 tLYNMemberEntry *tLYNCustomObject::NextInOrder(uint32_t &b, tLYNMemberEntry *cur) const {
@@ -387,22 +352,6 @@ bool tLYNCustomObject::IsLinked(uint32_t b, const tLYNMemberEntry *e) const {
 // ---------------------------------------------------------------------------------------------------------------
 // Value rules shared by the operations
 
-tLYNError tLYNCustomObject::ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result,
-                                               iLYNDispatch2 *objthis) {
-  if (!(flag & IgnoreProperty) && value.IsObject() && value.RawObject()) {
-    const tLYNVariant keep(value);  // the getter may remove the member that holds the property object
-    const tLYNVariantClosure &c = keep.RawClosure();
-    const tLYNError er = c.Object->PropertyGet(flag, nullptr, nullptr, result, c.SelectThis(objthis));
-    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
-    if (!result) return ErrorInvalidParameter;
-    *result = keep;
-    return ResultOk;
-  }
-  if (!result) return ErrorInvalidParameter;
-  *result = value;
-  return ResultOk;
-}
-
 tLYNError tLYNCustomObject::CallValue(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, int32_t numparams,
                                       tLYNVariant **param, iLYNDispatch2 *objthis) {
   if (!value.IsObject() || !value.RawObject()) return ErrorInvalidType;
@@ -413,7 +362,7 @@ tLYNError tLYNCustomObject::CallValue(uint32_t flag, const tLYNVariant &value, t
   // Not callable itself: a property whose value is the function.
   tLYNVariant function;
   er = c.Object->PropertyGet(0, nullptr, nullptr, &function, c.SelectThis(objthis));
-  if (LYNFailed(er)) return IsNotAProperty(er) ? ErrorInvalidType : er;
+  if (LYNFailed(er)) return LYNIsNotAProperty(er) ? ErrorInvalidType : er;
   if (!function.IsObject() || !function.RawObject()) return ErrorInvalidType;
   const tLYNVariantClosure &f = function.RawClosure();
   return f.Object->FuncCall(flag, nullptr, nullptr, result, numparams, param, f.SelectThis(objthis));
@@ -477,7 +426,7 @@ tLYNError tLYNCustomObject::PropertyGet(uint32_t flag, const tLYNChar *membernam
   if (!e) {
     if (CallMissing_ && !ProcessingMissing_) {
       tLYNVariant slot;
-      if (MissingHook(false, membername, nullptr, slot)) return ReadByPropertyRule(flag, slot, result, objthis);
+      if (MissingHook(false, membername, nullptr, slot)) return LYNReadByPropertyRule(flag, slot, result, objthis);
       if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
       e = FindEntry(membername, hint, hash);  // the missing method may have added it
     }
@@ -486,7 +435,7 @@ tLYNError tLYNCustomObject::PropertyGet(uint32_t flag, const tLYNChar *membernam
       e = Add(membername, hash, nullptr);
     }
   }
-  return ReadByPropertyRule(flag, e->Value, result, objthis);
+  return LYNReadByPropertyRule(flag, e->Value, result, objthis);
 }
 
 tLYNError tLYNCustomObject::SetMember(uint32_t flag, const tLYNChar *name, uint32_t *hint, tLYNVariantString *body,
@@ -504,16 +453,12 @@ tLYNError tLYNCustomObject::SetMember(uint32_t flag, const tLYNChar *name, uint3
     e = Add(name, hash, body);
   }
   SetStoreFlags(e, flag);
-  if (!(flag & IgnoreProperty) && e->Value.IsObject() && e->Value.RawObject()) {
-    const tLYNVariant keep(e->Value);  // the setter may remove the member that holds the property object
-    const tLYNVariantClosure &c = keep.RawClosure();
-    const uint32_t stamp = Mutations_;
-    const tLYNError er = c.Object->PropertySet(flag, nullptr, nullptr, param, c.SelectThis(objthis));
-    if (LYNSucceeded(er) || !IsNotAProperty(er)) return er;
-    if (Mutations_ != stamp && !(e = FindEntry(name, hint, hash))) {  // entries were freed meanwhile
-      if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
-      e = Add(name, hash, body);
-    }
+  const uint32_t stamp = Mutations_;
+  tLYNError er;
+  if (LYNWriteThroughProperty(flag, e->Value, param, objthis, er)) return er;
+  if (Mutations_ != stamp && !(e = FindEntry(name, hint, hash))) {  // entries were freed meanwhile
+    if (!(flag & MemberEnsure)) return ErrorMemberNotFound;
+    e = Add(name, hash, body);
   }
   if (!param) return ErrorInvalidParameter;
   StoreValue(e, *param);
@@ -569,7 +514,7 @@ tLYNError tLYNCustomObject::EnumerateMembers(uint32_t flag, tLYNVariantClosure *
     tLYNVariant memberflags(static_cast<int32_t>(((e->Flags & EntryStatic) ? StaticMember : 0) |
                                                  ((e->Flags & EntryHidden) ? HiddenMember : 0)));
     tLYNVariant value;
-    if (withvalue && LYNFailed(ReadByPropertyRule(flag, e->Value, &value, objthis))) return ResultOk;
+    if (withvalue && LYNFailed(LYNReadByPropertyRule(flag, e->Value, &value, objthis))) return ResultOk;
     tLYNVariant *args[3] = {&name, &memberflags, &value};
     tLYNVariant answer;
     const tLYNError er = cb.Object->FuncCall(0, nullptr, nullptr, &answer, withvalue ? 3 : 2, args, cb.ObjThis);
@@ -679,43 +624,23 @@ tLYNError tLYNCustomObject::IsInstanceOfValue(uint32_t flag, const tLYNVariant &
                                               iLYNDispatch2 *objthis) {
   if (v.IsVoid()) return ResultFalse;
   if (TextIs(classname, u"Object")) return ResultTrue;
-  switch (v.Type()) {
-    case vtObject: {
-      if (!v.RawObject()) return ResultFalse;
-      const tLYNVariant keep(v);
-      const tLYNVariantClosure &c = keep.RawClosure();
-      return c.Object->IsInstanceOf(flag, nullptr, nullptr, classname, c.SelectThis(objthis));
-    }
-    case vtString: return TextIs(classname, u"String") ? ResultTrue : ResultFalse;
-    case vtOctet: return TextIs(classname, u"Octet") ? ResultTrue : ResultFalse;
-    case vtInteger:
-    case vtReal: return TextIs(classname, u"Number") ? ResultTrue : ResultFalse;
-    default: return ResultFalse;
-  }
+  if (!v.IsObject()) return LYNValueIsInstanceOf(v, classname ? classname : u"") ? ResultTrue : ResultFalse;
+  if (!v.RawObject()) return ResultFalse;
+  const tLYNVariant keep(v);
+  const tLYNVariantClosure &c = keep.RawClosure();
+  return c.Object->IsInstanceOf(flag, nullptr, nullptr, classname, c.SelectThis(objthis));
 }
 
 tLYNError tLYNCustomObject::ApplyToEntry(uint32_t op, tLYNMemberEntry *e, const tLYNChar *name, uint32_t *hint,
                                          tLYNVariant *result, const tLYNVariant *param, iLYNDispatch2 *objthis) {
-  if (e->Value.IsObject() && e->Value.RawObject()) {
-    const tLYNVariant keep(e->Value);
-    const tLYNVariantClosure &c = keep.RawClosure();
-    const uint32_t stamp = Mutations_;
-    tLYNVariant value;
-    tLYNError er = c.Object->PropertyGet(0, nullptr, nullptr, &value, c.SelectThis(objthis));
-    if (LYNSucceeded(er)) {
-      LYNDoVariantOperation(op, value, param);
-      er = c.Object->PropertySet(0, nullptr, nullptr, &value, c.SelectThis(objthis));
-      if (LYNFailed(er)) return er;
-      if (result) *result = std::move(value);
-      return ResultOk;
-    }
-    if (!IsNotAProperty(er)) return er;
-    if (Mutations_ != stamp && !(e = Find(name, hint))) return ErrorMemberNotFound;
-  }
+  uint32_t stamp = Mutations_;
+  tLYNError er;
+  if (LYNOperateThroughProperty(op, e->Value, result, param, objthis, er)) return er;
+  if (Mutations_ != stamp && !(e = Find(name, hint))) return ErrorMemberNotFound;
 
   // A plain value changes in place; a self-closure there holds a real reference meanwhile.
-  if (IsSelfClosure(e->Value)) AddRef();
-  const uint32_t stamp = Mutations_;
+  LYNSelfClosureLeaving(this, e->Value);
+  stamp = Mutations_;
   try {
     LYNDoVariantOperation(op, e->Value, param);
   } catch (...) {
@@ -723,7 +648,7 @@ tLYNError tLYNCustomObject::ApplyToEntry(uint32_t op, tLYNMemberEntry *e, const 
     throw;
   }
   if (Mutations_ != stamp && !(e = Find(name, hint))) return ResultOk;
-  if (IsSelfClosure(e->Value)) Release();
+  LYNSelfClosureStored(this, e->Value);
   if (result) *result = e->Value;
   return ResultOk;
 }
@@ -743,7 +668,7 @@ tLYNError tLYNCustomObject::ApplyOperation(uint32_t flag, const tLYNChar *member
 
 tLYNError tLYNCustomObject::NativeInstanceAccess(int32_t command, int32_t classid, iLYNNativeInstance **pointer) {
   switch (command) {
-    case 1:
+    case NativeInstanceRegister:
       if (!pointer) return ErrorInvalidParameter;
       for (NativeSlot &slot : NativeSlots_) {
         if (slot.ClassId == -1) {
@@ -752,7 +677,7 @@ tLYNError tLYNCustomObject::NativeInstanceAccess(int32_t command, int32_t classi
         }
       }
       return ErrorFail;
-    case 2:
+    case NativeInstanceGet:
       if (!pointer) return ErrorInvalidParameter;
       if (classid == -1) return ErrorFail;
       for (const NativeSlot &slot : NativeSlots_) {
@@ -767,24 +692,24 @@ tLYNError tLYNCustomObject::NativeInstanceAccess(int32_t command, int32_t classi
 }
 
 tLYNError tLYNCustomObject::ClassInfo(int32_t command, int32_t num, tLYNVariant *value) {
-  if (command < 0 || command > 3) return ErrorNotImplemented;
+  if (command < ClassInfoGetClassName || command > ClassInfoSetMissingName) return ErrorNotImplemented;
   if (!value) return ErrorInvalidParameter;
   switch (command) {
-    case 0:
+    case ClassInfoGetClassName:
       if (num < 0 || static_cast<size_t>(num) >= ClassNames_.size()) return ErrorFail;
       *value = ClassNames_[static_cast<size_t>(num)];
       return ResultOk;
-    case 1:
+    case ClassInfoAddClassName:
       if (!value->IsString()) RaiseConversionError(*value, u"string");
       ClassNames_.emplace_back(value->RawString());
       return ResultOk;
-    case 2: {
+    case ClassInfoSetFinalizeName: {
       tLYNString name = value->AsString();
       CallFinalize_ = !name.IsEmpty();
       FinalizeName_ = LYNMapGlobalStringMap(name);
       return ResultOk;
     }
-    default: {
+    default: {  // ClassInfoSetMissingName
       tLYNString name = value->AsString();
       CallMissing_ = !name.IsEmpty();
       MissingName_ = LYNMapGlobalStringMap(name);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/self_closure.h"
 #include "engine/variant.h"
 
 class tLYNMemberIndex;
@@ -114,7 +115,6 @@ class tLYNCustomObject : public tLYNDispatch {
                       tLYNVariant **param, iLYNDispatch2 *objthis);
   // What the member operations do with a member's value once it is found (the value is copied first
   // wherever script code may run, so it may live in the table).
-  tLYNError ReadByPropertyRule(uint32_t flag, const tLYNVariant &value, tLYNVariant *result, iLYNDispatch2 *objthis);
   tLYNError InvalidateValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
   tLYNError IsValidValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 *objthis);
   tLYNError CreateFromValue(uint32_t flag, const tLYNVariant &value, iLYNDispatch2 **result, int32_t numparams,
@@ -153,9 +153,7 @@ class tLYNCustomObject : public tLYNDispatch {
   // Next used entry in enumeration order after `cur` (null: start of bucket `b`).
   tLYNMemberEntry *NextInOrder(uint32_t &b, tLYNMemberEntry *cur) const;
   bool IsLinked(uint32_t b, const tLYNMemberEntry *e) const;
-  bool IsSelfClosure(const tLYNVariant &v) const {
-    return v.IsObject() && v.RawClosure().ObjThis == static_cast<const iLYNDispatch2 *>(this);
-  }
+  bool IsSelfClosure(const tLYNVariant &v) const { return LYNIsSelfClosure(v, this); }
 
   int32_t Count_ = 0;
   uint32_t HashMask_ = 0;

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "builtins/array_class.h"
-#include "builtins/dictionary_class.h"
-#include "builtins/exception_class.h"
 #include "builtins/struct_binary_format.h"
 #include "builtins/struct_binary_reader.h"
 #include "bytecode/bytecode_format.h"
@@ -18,6 +15,7 @@
 #include "compiler/script_compiler.h"
 #include "engine/custom_object.h"
 #include "engine/errors.h"
+#include "engine/global_classes.h"
 #include "engine/global_string_map.h"
 #include "engine/messages.h"
 #include "engine/storage_hooks.h"
@@ -36,6 +34,17 @@ void DisassembleForDump(tLYNInterCodeContext *context, tLYN *engine, int32_t sta
 }
 }  // namespace
 
+void LYNAddGlobalClasses(iLYNDispatch2 *global) {
+  const tLYNGlobalClassTable &table = LYNGlobalClassTable();
+  for (size_t i = 0; i < table.Count; ++i) {
+    const tLYNGlobalClass &c = table.Classes[i];
+    iLYNDispatch2 *cls = c.Create();
+    if (!cls) continue;
+    const tLYNVariant value = tLYNVariant::Adopt(cls, nullptr);
+    RaiseFromResultCode(global->PropertySet(MemberEnsure, c.Name, nullptr, &value, global));
+  }
+}
+
 tLYN::tLYN() {
   Reporter_ = this;
   LYNSetFPUMask();
@@ -50,19 +59,7 @@ tLYN::tLYN() {
                         LYNVersionMajor * 0x1000000 + LYNVersionMinor * 0x10000 + LYNVersionRelease);
     Global_ = tLYNObjectRef::Adopt(new tLYNCustomObject(7));
     LYNSetLineEnding(LYNGetDefaultLineEnding());
-    // The class objects of the global object (the engine drops its own reference to each).
-    const struct {
-      const tLYNChar *Name;
-      iLYNDispatch2 *(*Create)();
-    } classes[] = {{u"Array", LYNCreateArrayClass},
-                   {u"Dictionary", LYNCreateDictionaryClass},
-                   {u"Exception", LYNCreateExceptionClass}};
-    for (const auto &c : classes) {
-      iLYNDispatch2 *cls = c.Create();
-      if (!cls) continue;
-      const tLYNVariant value = tLYNVariant::Adopt(cls, nullptr);
-      RaiseFromResultCode(Global_->PropertySet(MemberEnsure, c.Name, nullptr, &value, Global_.Get()));
-    }
+    LYNAddGlobalClasses(Global_.Get());
   } catch (...) {
     ShutDownEngine();
     throw;

@@ -26,7 +26,7 @@ class MessageRegistry {
 
   void Add(MessageHolder *h) {
     const tLYNChar *key = h->Key();
-    uint32_t hash = KeyHash(key);
+    uint32_t hash = LYNKeyHash(key);
     auto *e = new RegistryEntry{h, hash, Buckets_[hash % kBuckets], nullptr, MruHead_};
     Buckets_[hash % kBuckets] = e;
     if (MruHead_) MruHead_->MruPrev = e;
@@ -36,7 +36,7 @@ class MessageRegistry {
 
   // Returns true when the registry became empty.
   bool Remove(MessageHolder *h) {
-    uint32_t hash = KeyHash(h->Key());
+    uint32_t hash = LYNKeyHash(h->Key());
     for (RegistryEntry **pp = &Buckets_[hash % kBuckets]; *pp; pp = &(*pp)->Chain) {
       RegistryEntry *e = *pp;
       if (e->Holder != h) continue;
@@ -52,7 +52,7 @@ class MessageRegistry {
   }
 
   MessageHolder *Find(const tLYNChar *key) {
-    uint32_t hash = KeyHash(key);
+    uint32_t hash = LYNKeyHash(key);
     size_t len = LYNTextLength(key);
     for (RegistryEntry *e = Buckets_[hash % kBuckets]; e; e = e->Chain) {
       if (e->Hash != hash) continue;
@@ -67,11 +67,6 @@ class MessageRegistry {
   size_t Count() const { return Count_; }
 
  private:
-  static uint32_t KeyHash(const tLYNChar *key) {
-    size_t len = LYNTextLength(key);
-    return len ? LYNHashText(key, len) : 0;
-  }
-
   void Touch(RegistryEntry *e) {
     if (e == MruHead_) return;
     if (e->MruPrev) e->MruPrev->MruNext = e->MruNext;

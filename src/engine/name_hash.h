@@ -17,3 +17,8 @@ inline uint32_t LYNHashText(const tLYNChar *s, size_t len) {
 }
 
 inline uint32_t LYNHashText(const tLYNChar *s) { return LYNHashText(s, LYNTextLength(s)); }
+
+// Hash of a key of the 64-bucket registries (modules, schemes, messages, exported functions): the same
+// hash, except that the empty key hashes to 0.
+inline uint32_t LYNKeyHash(const tLYNChar *s, size_t len) { return len ? LYNHashText(s, len) : 0u; }
+inline uint32_t LYNKeyHash(const tLYNChar *s) { return LYNKeyHash(s, LYNTextLength(s)); }

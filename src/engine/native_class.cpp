@@ -8,21 +8,12 @@
 
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
+#include "engine/property_rule.h"
 
 namespace {
 
 bool SameText(const tLYNChar *a, const tLYNChar *b) {
   return a && b && std::u16string_view(a) == std::u16string_view(b);
-}
-
-// Stores a member through PropertySetByString, or PropertySet when the target does not offer it.
-tLYNError StoreMember(iLYNDispatch2 *target, uint32_t flags, tLYNVariantString *name, const tLYNVariant &value) {
-  tLYNError er = target->PropertySetByString(flags, name, &value, target);
-  if (er == ErrorNotImplemented) {
-    const tLYNString text(name);
-    er = target->PropertySet(flags, text.c_str(), nullptr, &value, target);
-  }
-  return er;
 }
 
 }  // namespace
@@ -171,7 +162,8 @@ class tNativeMemberCopier final : public tLYNDispatch {
     if (!(flags & StaticMember) && !(Keep.Body() && name == Keep)) {
       tLYNVariant value(*param[2]);
       if (value.IsObject() && !value.RawClosure().ObjThis) value.ChangeClosureObjThis(Target_);
-      Error = StoreMember(Target_, flags | MemberEnsure | IgnoreProperty, name.Body(), value);
+      Error = LYNStoreMember(Target_, flags | MemberEnsure | IgnoreProperty, name.Body(), name.c_str(), nullptr, value,
+                             Target_);
       if (LYNFailed(Error)) {
         FailedName = name;
         return Error;  // ends the enumeration
@@ -380,7 +372,8 @@ void LYNNativeClassRegisterNCM(tLYNNativeClass *cls, const tLYNChar *name, iLYND
   // The member value holds the class's only reference to the callback object.
   const tLYNVariant value = tLYNVariant::Adopt(dsp, nullptr);
   const tLYNString mapped = LYNMapGlobalStringMap(tLYNString(name));
-  RaiseFromResultCode(StoreMember(cls, flags | MemberEnsure | IgnoreProperty, mapped.Body(), value), name);
+  RaiseFromResultCode(
+      LYNStoreMember(cls, flags | MemberEnsure | IgnoreProperty, mapped.Body(), mapped.c_str(), nullptr, value, cls), name);
 }
 
 void LYNNativeClassSetClassID(tLYNNativeClass *cls, int32_t classid) {

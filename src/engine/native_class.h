@@ -15,18 +15,6 @@
 #pragma once
 #include "engine/custom_object.h"
 
-// Commands of NativeInstanceAccess.
-constexpr int32_t NativeInstanceRegister = 1;  // store (class id, *pointer) in a free slot
-constexpr int32_t NativeInstanceGet = 2;       // *pointer = the part registered under the class id
-
-// Commands of ClassInfo.
-constexpr int32_t ClassInfoGetClassName = 0;      // value = class name number `num`
-constexpr int32_t ClassInfoAddClassName = 1;      // append the string value to the class-name list
-constexpr int32_t ClassInfoSetFinalizeName = 2;   // finalize method name (empty: no finalize call)
-constexpr int32_t ClassInfoSetMissingName = 3;    // missing method name (empty: no missing hook)
-constexpr int32_t ClassInfoSetSuperObject = 4;    // tLYNExtendableObject: super object = object value
-constexpr int32_t ClassInfoGetSuperObject = 5;    // tLYNExtendableObject: value = super object (ErrorFail: none)
-
 // Kind of a member registered with LYNNativeClassRegisterNCM.
 enum tLYNNativeInstanceType : int32_t {
   nitMethod = 1,

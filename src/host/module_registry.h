@@ -12,10 +12,8 @@
 
 class ScriptModule;
 
-// Hash of a registry key: the one-at-a-time hash of its code units; the empty string hashes to 0.
-inline uint32_t LYNRegistryKeyHash(const tLYNString &key) {
-  return key.IsEmpty() ? 0u : LYNHashText(key.c_str(), key.Length());
-}
+// Hash of a registry key (the empty string hashes to 0).
+inline uint32_t LYNRegistryKeyHash(const tLYNString &key) { return LYNKeyHash(key.c_str(), key.Length()); }
 
 // A table of 64 buckets from names to entries (factories of Item). The first entry of a bucket lives in
 // the bucket itself, further entries are chained behind it. Entries are not owned.

@@ -37,7 +37,7 @@ tLYNResult<tLYNVariant> GetClassNames(const tLYNVariant &object) {
   tLYNArrayNI *items = LYNGetArrayNI(array.RawObject());
   for (int32_t i = 0;; ++i) {
     tLYNVariant name;
-    if (LYNFailed(target->ClassInfo(0, i, &name))) break;
+    if (LYNFailed(target->ClassInfo(ClassInfoGetClassName, i, &name))) break;
     items->Add(std::move(name));
   }
   return array;
@@ -46,7 +46,7 @@ tLYNResult<tLYNVariant> GetClassNames(const tLYNVariant &object) {
 tLYNError SetCallMissing(tLYNVariant *, tLYNVariant *object) {
   if (iLYNDispatch2 *target = LYNObjectArgument(object)) {
     tLYNVariant name(u"missing");
-    target->ClassInfo(3, 0, &name);
+    target->ClassInfo(ClassInfoSetMissingName, 0, &name);
   }
   return ResultOk;
 }

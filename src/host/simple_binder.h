@@ -333,19 +333,42 @@ concept NativeFunction = std::is_pointer_v<F> || std::is_member_function_pointer
 template <class F>
 concept NativeFunctionOrNull = NativeFunction<F> || std::is_null_pointer_v<F>;
 
+// A type whose member functions find their object themselves: T::FromContext(context, code) answers a T
+// that tests false, with the code to answer, when the context object has no such object. That object is
+// found before the arguments are counted, so a call on another object answers its code whatever the
+// arguments (the native class methods' order).
+template <class T>
+concept FindsItself = requires(iLYNDispatch2 *objthis, tLYNError &er) {
+  { T::FromContext(objthis, er) } -> std::same_as<T>;
+};
+
 // Runs a native function on a frame: the argument-count check, then the context check for members.
 template <class F>
 tLYNError Invoke(F fn, const Frame &c) {
   using Sig = Signature<F>;
   using ShapeT = typename Sig::ShapeT;
-  if (c.Count < ShapeT::Required) return ErrorBadParameterCount;
-  if constexpr (std::is_void_v<typename Sig::Object>) {
+  if constexpr (FindsItself<typename Sig::Object>) {
+    tLYNError er = ErrorNativeClassCrash;
+    auto self = Sig::Object::FromContext(c.This, er);
+    if (!self) return er;
+    if (c.Count < ShapeT::Required) return ErrorBadParameterCount;
+    return ShapeT::Run([&](auto &&...a) -> decltype(auto) { return Sig::Call(fn, &self, a...); }, c);
+  } else if constexpr (std::is_void_v<typename Sig::Object>) {
+    if (c.Count < ShapeT::Required) return ErrorBadParameterCount;
     return ShapeT::Run([&](auto &&...a) -> decltype(auto) { return Sig::Call(fn, nullptr, a...); }, c);
   } else {
+    if (c.Count < ShapeT::Required) return ErrorBadParameterCount;
     auto *self = ResolveThis<typename Sig::Object>(c.This);
     if (!self) return ErrorNativeClassCrash;
     return ShapeT::Run([&](auto &&...a) -> decltype(auto) { return Sig::Call(fn, self, a...); }, c);
   }
+}
+
+// A native class method (tLYNNativeClassMethodCallback) that runs `F` with the binder's shapes and checks.
+// The shapes and the function are inlined into it: the method is one call, as a hand-written one would be.
+template <auto F>
+[[gnu::flatten]] tLYNError NativeMethod(tLYNVariant *result, int32_t numparams, tLYNVariant **param, iLYNDispatch2 *objthis) {
+  return Invoke(F, Frame{result, numparams, param, objthis});
 }
 
 template <class F>

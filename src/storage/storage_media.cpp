@@ -9,8 +9,6 @@
 
 namespace {
 
-uint32_t KeyHash(const tLYNString &key) { return key.IsEmpty() ? 0u : LYNHashText(key.c_str(), key.Length()); }
-
 bool IsAsciiLetter(tLYNChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // The manager whose hooks are installed (the one constructed last and still alive).
@@ -126,7 +124,7 @@ bool StorageMediaManager::registerScheme(StorageMediaScheme *scheme) {
   StorageSchemeInfo info;
   scheme->getInfo(info);
   tLYNString key = info.Name.ToLowerAscii();
-  std::vector<Node> &bucket = Buckets_[KeyHash(key) % BucketCount];
+  std::vector<Node> &bucket = Buckets_[LYNKeyHash(key.c_str(), key.Length()) % BucketCount];
   for (Node &n : bucket) {
     if (n.Key == key) {
       n.Scheme = scheme;
@@ -138,7 +136,7 @@ bool StorageMediaManager::registerScheme(StorageMediaScheme *scheme) {
 }
 
 StorageMediaScheme *StorageMediaManager::findScheme(const tLYNString &name) const {
-  for (const Node &n : Buckets_[KeyHash(name) % BucketCount])
+  for (const Node &n : Buckets_[LYNKeyHash(name.c_str(), name.Length()) % BucketCount])
     if (n.Key == name) return n.Scheme;
   return nullptr;
 }

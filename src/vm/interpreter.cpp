@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/property_rule.h"
 #include "vm/calls.h"
 #include "vm/code_context.h"
 #include "vm/executing_frames.h"
@@ -95,29 +96,12 @@ LYN_NOINLINE void CheckInstance(tLYNVariant &a, const tLYNVariant &b) {
   if (!cls.IsEmpty() && !a.IsVoid()) {
     if (cls == u"Object") {
       yes = !a.IsObject() || a.RawObject();
-    } else {
-      switch (a.Type()) {
-        case vtObject: {
-          const tLYNVariantClosure &c = a.RawClosure();
-          if (!c.Object) break;
-          const tLYNError er = c.Object->IsInstanceOf(0, nullptr, nullptr, cls.c_str(), c.ObjThis);
-          if (LYNFailed(er)) LYNRaiseResultCode(er, nullptr);
-          yes = er == ResultTrue;
-          break;
-        }
-        case vtString:
-          yes = cls == u"String";
-          break;
-        case vtOctet:
-          yes = cls == u"Octet";
-          break;
-        case vtInteger:
-        case vtReal:
-          yes = cls == u"Number";
-          break;
-        default:
-          break;
-      }
+    } else if (!a.IsObject()) {
+      yes = LYNValueIsInstanceOf(a, cls.View());
+    } else if (const tLYNVariantClosure &c = a.RawClosure(); c.Object) {
+      const tLYNError er = c.Object->IsInstanceOf(0, nullptr, nullptr, cls.c_str(), c.ObjThis);
+      if (LYNFailed(er)) LYNRaiseResultCode(er, nullptr);
+      yes = er == ResultTrue;
     }
   }
   SetInteger(a, yes ? 1 : 0);
@@ -644,7 +628,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     NEXT();
   L_addci : {
     iLYNDispatch2 *target = RA(1).AsObject();
-    if (target) target->ClassInfo(1, 0, &RA(2));
+    if (target) target->ClassInfo(ClassInfoAddClassName, 0, &RA(2));
     STEP(VM_ADDCI);
   }
     NEXT();

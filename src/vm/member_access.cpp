@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/errors.h"
+#include "engine/property_rule.h"
 #include "vm/code_context.h"
 #include "vm/vm_internal.h"
 
@@ -75,15 +76,6 @@ void ReadValueMember(const tLYNVariant &base, const tLYNVariant &key, tLYNVarian
   LYNRaiseResultCode(ErrorAccessDenied, u"");
 }
 
-// Stores through PropertySetByString, falling back to PropertySet when the object does not offer it.
-inline tLYNError StoreMember(const tObjectTarget &t, uint32_t flags, tLYNVariantString *body, const tLYNChar *name,
-                             uint32_t *hint, const tLYNVariant &value) {
-  tLYNError er = ErrorNotImplemented;
-  if (body) er = t.Object->PropertySetByString(flags, body, &value, t.This);
-  if (er == ErrorNotImplemented) er = t.Object->PropertySet(flags, name, hint, &value, t.This);
-  return er;
-}
-
 }  // namespace
 
 namespace lynvm {
@@ -146,7 +138,7 @@ void SetByName(const tLYNVariant &base, const tLYNVariant &key, const tLYNVarian
   const tObjectTarget &t = object.Target;
   const tConstName n = ConstName(key);
   if (StorePlainMember(t.Object, flags, n.Name, n.Hint, value)) return;
-  const tLYNError er = StoreMember(t, flags, n.Body, n.Name, n.Hint, value);
+  const tLYNError er = LYNStoreMember(t.Object, flags, n.Body, n.Name, n.Hint, value, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, n.Name);
 }
 
@@ -162,7 +154,7 @@ void SetByKey(const tLYNVariant &base, const tLYNVariant &key, const tLYNVariant
     return;
   }
   const tLYNString name = key.AsString();
-  const tLYNError er = StoreMember(t, flags, name.Body(), name.c_str(), KeyHint(name), value);
+  const tLYNError er = LYNStoreMember(t.Object, flags, name.Body(), name.c_str(), KeyHint(name), value, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, name.c_str());
 }
 
@@ -273,9 +265,8 @@ class tMemberCopier final : public tLYNDispatch {
     if (value.IsObject()) value.ChangeClosureObjThis(Target_);
     const uint32_t setflags = flags | MemberEnsure | IgnoreProperty;
     tLYNVariantString *body = param[0]->IsString() ? param[0]->RawString() : nullptr;
-    tLYNError er = body ? Target_->PropertySetByString(setflags, body, &value, Target_) : ErrorNotImplemented;
     const tLYNString name = param[0]->AsString();
-    if (er == ErrorNotImplemented) er = Target_->PropertySet(setflags, name.c_str(), nullptr, &value, Target_);
+    const tLYNError er = LYNStoreMember(Target_, setflags, body, name.c_str(), nullptr, value, Target_);
     if (LYNFailed(er)) LYNRaiseResultCode(er, name.c_str());
     return ResultOk;
   }

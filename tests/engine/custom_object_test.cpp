@@ -211,8 +211,8 @@ TEST(DispatchDefaults, NameOperationsAnswerByWhetherANameIsGiven) {
   EXPECT_EQ(d->PropertySetByString(0, nullptr, &v, nullptr), ErrorNotImplemented);
   EXPECT_EQ(d->EnumerateMembers(0, &cb, nullptr), ErrorNotImplemented);
   EXPECT_EQ(d->Reserved1(), ErrorNotImplemented);
-  EXPECT_EQ(d->NativeInstanceAccess(1, 0, &ni), ErrorNotImplemented);
-  EXPECT_EQ(d->ClassInfo(0, 0, &v), ErrorNotImplemented);
+  EXPECT_EQ(d->NativeInstanceAccess(NativeInstanceRegister, 0, &ni), ErrorNotImplemented);
+  EXPECT_EQ(d->ClassInfo(ClassInfoGetClassName, 0, &v), ErrorNotImplemented);
   EXPECT_EQ(d->Reserved2(), ErrorNotImplemented);
   EXPECT_EQ(d->Reserved3(), ErrorNotImplemented);
 }
@@ -551,7 +551,7 @@ TEST(CustomObjectLifetime, FinalizationOrder) {
     auto *o = new TrackedObject(&destroyed);
     for (int i = 0; i < 4; ++i) {
       iLYNNativeInstance *part = new LoggingInstance(log, std::string(1, static_cast<char>('a' + i)));
-      ASSERT_EQ(o->NativeInstanceAccess(1, 100 + i, &part), ResultOk);
+      ASSERT_EQ(o->NativeInstanceAccess(NativeInstanceRegister, 100 + i, &part), ResultOk);
     }
     const auto fin = Own(new TestFunction([&](tLYNVariant *, int32_t, tLYNVariant **, iLYNDispatch2 *objthis) {
       log.push_back("finalize with " + std::to_string(CountOf(objthis)) + " members");
@@ -587,7 +587,7 @@ TEST(CustomObjectLifetime, FinalizeMethodNameCanBeChangedOrTurnedOff) {
     Set(o, u"done", tLYNVariant(done.Get()));
     if (c.setName) {
       tLYNVariant name(tLYNString(c.setName));
-      EXPECT_EQ(o->ClassInfo(2, 0, &name), ResultOk);
+      EXPECT_EQ(o->ClassInfo(ClassInfoSetFinalizeName, 0, &name), ResultOk);
     }
     o->Release();
     EXPECT_EQ(fin->Calls, c.finalizeCalls);
@@ -925,7 +925,7 @@ TEST(CustomObjectCalls, MissingMethodSuppliesAndStoresMembers) {
       }));
   Set(o.Get(), u"missing", tLYNVariant(missing.Get()));
   tLYNVariant on(u"missing");
-  ASSERT_EQ(o->ClassInfo(3, 0, &on), ResultOk);
+  ASSERT_EQ(o->ClassInfo(ClassInfoSetMissingName, 0, &on), ResultOk);
   ASSERT_TRUE(o->GetCallMissing());
 
   EXPECT_EQ(Describe(Get(o.Get(), u"virtA").value), "(int)99");
@@ -942,7 +942,7 @@ TEST(CustomObjectCalls, MissingMethodSuppliesAndStoresMembers) {
                                              "set other (int)6", "get virtC", "set virtC (int)100"}));
 
   tLYNVariant off(u"");
-  ASSERT_EQ(o->ClassInfo(3, 0, &off), ResultOk);
+  ASSERT_EQ(o->ClassInfo(ClassInfoSetMissingName, 0, &off), ResultOk);
   EXPECT_FALSE(o->GetCallMissing());
   EXPECT_EQ(Get(o.Get(), u"virtA").code, ErrorMemberNotFound);
   EXPECT_EQ(calls.size(), 7u);
@@ -1019,7 +1019,7 @@ TEST(CustomObjectCalls, IsInstanceOf) {
   const auto o = Own(new tLYNCustomObject);
   const auto foo = Own(new tLYNCustomObject);
   tLYNVariant fooName(u"Foo");
-  foo->ClassInfo(1, 0, &fooName);
+  foo->ClassInfo(ClassInfoAddClassName, 0, &fooName);
   Set(o.Get(), u"void", tLYNVariant());
   Set(o.Get(), u"int", 1);
   Set(o.Get(), u"real", 1.5);
@@ -1131,10 +1131,10 @@ TEST(CustomObjectClassInfo, ClassNamesAndMethodNames) {
   const auto o = Own(new tLYNCustomObject);
   for (const tLYNChar *n : {u"Base", u"Derived"}) {
     tLYNVariant v(n);
-    EXPECT_EQ(o->ClassInfo(1, 0, &v), ResultOk);
+    EXPECT_EQ(o->ClassInfo(ClassInfoAddClassName, 0, &v), ResultOk);
   }
   tLYNVariant notString(5);
-  EXPECT_THROW(o->ClassInfo(1, 0, &notString), eLYNVariantError);
+  EXPECT_THROW(o->ClassInfo(ClassInfoAddClassName, 0, &notString), eLYNVariantError);
   struct Case {
     int32_t num;
     tLYNError code;
@@ -1144,13 +1144,13 @@ TEST(CustomObjectClassInfo, ClassNamesAndMethodNames) {
                         {-1, ErrorFail, ""}};
   for (const Case &c : cases) {
     tLYNVariant v;
-    EXPECT_EQ(o->ClassInfo(0, c.num, &v), c.code) << c.num;
+    EXPECT_EQ(o->ClassInfo(ClassInfoGetClassName, c.num, &v), c.code) << c.num;
     if (c.code == ResultOk) {
       EXPECT_EQ(Describe(v), c.value);
     }
   }
   tLYNVariant v;
-  EXPECT_EQ(o->ClassInfo(4, 0, &v), ErrorNotImplemented);
+  EXPECT_EQ(o->ClassInfo(ClassInfoSetSuperObject, 0, &v), ErrorNotImplemented);
   EXPECT_EQ(o->IsInstanceOf(0, nullptr, nullptr, u"Derived", o.Get()), ResultTrue);
 }
 
@@ -1162,20 +1162,20 @@ TEST(CustomObjectClassInfo, NativeInstanceSlots) {
     for (int i = 0; i < 4; ++i) {
       iLYNNativeInstance *p = new LoggingInstance(log, std::to_string(i));
       parts.push_back(p);
-      EXPECT_EQ(o->NativeInstanceAccess(1, 10 + i, &p), ResultOk);
+      EXPECT_EQ(o->NativeInstanceAccess(NativeInstanceRegister, 10 + i, &p), ResultOk);
     }
     auto *extra = new LoggingInstance(log, "extra");
     iLYNNativeInstance *p = extra;
-    EXPECT_EQ(o->NativeInstanceAccess(1, 20, &p), ErrorFail) << "only four slots";
+    EXPECT_EQ(o->NativeInstanceAccess(NativeInstanceRegister, 20, &p), ErrorFail) << "only four slots";
     extra->DestroyInstance();
 
     for (int i = 0; i < 4; ++i) {
       iLYNNativeInstance *found = nullptr;
-      EXPECT_EQ(o->NativeInstanceAccess(2, 10 + i, &found), ResultOk);
+      EXPECT_EQ(o->NativeInstanceAccess(NativeInstanceGet, 10 + i, &found), ResultOk);
       EXPECT_EQ(found, parts[static_cast<size_t>(i)]);
     }
     iLYNNativeInstance *found = nullptr;
-    EXPECT_EQ(o->NativeInstanceAccess(2, 99, &found), ErrorFail);
+    EXPECT_EQ(o->NativeInstanceAccess(NativeInstanceGet, 99, &found), ErrorFail);
     EXPECT_EQ(o->NativeInstanceAccess(3, 10, &found), ErrorNotImplemented);
     log.clear();
   }

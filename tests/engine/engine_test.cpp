@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "../support/captured_console.h"
+#include "engine/custom_object.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/global_classes.h"
+#include "engine/ref.h"
 #include "vm/script_block.h"
 
 namespace {
@@ -102,6 +105,47 @@ TEST_F(EngineFixture, ShutDownFinalisesObjectsHeldInCycles) {
   engine->ShutDownEngine();  // the sanitizer build also reports a leak if anything survives
   EXPECT_TRUE(engine->IsShutDown());
   EXPECT_TRUE(engine->GetScriptBlocks().empty());
+}
+
+// The global object gets the classes of whatever table is installed when the engine is made: the
+// built-in ones by default, another table's in their place, and a class whose factory answers null is left
+// out.
+TEST(EngineGlobalClasses, FollowTheInstalledTable) {
+  static int made = 0;
+  const tLYNGlobalClass replacement[] = {
+      {u"Alpha", [] { ++made; return LYNCreateCustomObject(); }},
+      {u"Skipped", []() -> iLYNDispatch2 * { return nullptr; }},
+  };
+  struct Case {
+    const char *label;
+    bool replace;
+    std::vector<std::u16string> present, absent;
+  };
+  const Case cases[] = {
+      {"built-in table", false, {u"Array", u"Dictionary", u"Exception"}, {u"Alpha", u"Skipped"}},
+      {"replaced table", true, {u"Alpha"}, {u"Array", u"Dictionary", u"Exception", u"Skipped"}},
+  };
+  for (const Case &c : cases) {
+    tLYNGlobalClassTable &table = LYNGlobalClassTable();
+    const tLYNGlobalClassTable saved = table;
+    if (c.replace) table = {replacement, std::size(replacement)};
+    made = 0;
+    tLYN *engine = new tLYN();
+    table = saved;
+    const tLYNObjectRef global = tLYNObjectRef::Adopt(engine->GlobalObject());
+    for (const std::u16string &name : c.present) {
+      tLYNVariant v;
+      EXPECT_EQ(global->PropertyGet(IgnoreProperty, name.c_str(), nullptr, &v, global.Get()), ResultOk) << c.label;
+      EXPECT_TRUE(v.IsObject() && v.RawObject() && !v.RawClosure().ObjThis) << c.label;
+    }
+    for (const std::u16string &name : c.absent) {
+      tLYNVariant v;
+      EXPECT_EQ(global->PropertyGet(0, name.c_str(), nullptr, &v, global.Get()), ErrorMemberNotFound) << c.label;
+    }
+    EXPECT_EQ(made, c.replace ? 1 : 0) << c.label;
+    engine->ShutDownEngine();
+    engine->Release();
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../support/captured_console.h"
+#include "engine/custom_object.h"
 #include "engine/errors.h"
+#include "engine/ref.h"
 #include "host/module_registry.h"
 #include "host/script_engine.h"
 #include "host/simple_binder.h"
@@ -330,6 +332,47 @@ TEST_F(BinderFixture, MemberFunctionsNeedTheirModuleAsContext) {
   EXPECT_EQ(property.RawObject()->PropertySet(0, nullptr, nullptr, &value, module), ResultOk);
   EXPECT_EQ(property.RawObject()->PropertySet(0, nullptr, nullptr, nullptr, module), ErrorInvalidParameter);
   EXPECT_EQ(property.RawObject()->PropertyGet(0, nullptr, nullptr, nullptr, module), ResultOk);
+}
+
+// A type that finds its object itself (FromContext) is found before the arguments are counted: a call on
+// another object answers the type's code whatever the arguments; a call on its object is counted.
+struct tSelfFinding {
+  static tSelfFinding FromContext(iLYNDispatch2 *objthis, tLYNError &er) {
+    if (objthis && objthis == Owner) return tSelfFinding{objthis};
+    er = ErrorInvalidObject;
+    return tSelfFinding{nullptr};
+  }
+  explicit operator bool() const { return Self != nullptr; }
+  int64_t Twice(int64_t v) { return v * 2; }
+
+  static inline iLYNDispatch2 *Owner = nullptr;
+  iLYNDispatch2 *Self;
+};
+
+TEST(BinderSelfFinding, FoundBeforeTheArgumentsAreCounted) {
+  const tLYNObjectRef owner = tLYNObjectRef::Adopt(LYNCreateCustomObject());
+  const tLYNObjectRef other = tLYNObjectRef::Adopt(LYNCreateCustomObject());
+  tSelfFinding::Owner = owner.Get();
+  struct Case {
+    iLYNDispatch2 *context;
+    int32_t count;
+    tLYNError code;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {owner.Get(), 1, ResultOk, 42},
+      {owner.Get(), 0, ErrorBadParameterCount, 0},
+      {other.Get(), 0, ErrorInvalidObject, 0},
+      {other.Get(), 1, ErrorInvalidObject, 0},
+      {nullptr, 1, ErrorInvalidObject, 0},
+  };
+  for (const Case &c : cases) {
+    tLYNVariant arg(int64_t{21}), result;
+    tLYNVariant *args[1] = {&arg};
+    EXPECT_EQ(LYNBind::NativeMethod<&tSelfFinding::Twice>(&result, c.count, args, c.context), c.code) << c.count;
+    EXPECT_EQ(result.AsInteger(), c.result) << c.count;
+  }
+  tSelfFinding::Owner = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -168,7 +168,7 @@ TEST(ObjectProxy, FirstObjectThenSecond) {
   EXPECT_EQ(proxy.AddRef(), 1u);
   EXPECT_EQ(proxy.Release(), 1u);
   EXPECT_EQ(proxy.EnumerateMembers(0, nullptr, nullptr), ErrorNotImplemented);
-  EXPECT_EQ(proxy.ClassInfo(1, 0, &v), ErrorNotImplemented);
+  EXPECT_EQ(proxy.ClassInfo(ClassInfoAddClassName, 0, &v), ErrorNotImplemented);
   context->Release();
   first->Release();
   second->Release();
