@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/global_string_map.h"
+#include "engine/member_entry_pool.h"
 #include "engine/member_index.h"
 #include "engine/messages.h"
 #include "engine/name_hash.h"
@@ -74,7 +75,7 @@ void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool s
     for (tLYNMemberEntry *e = head->Next; e;) {
       tLYNMemberEntry *next = e->Next;
       if (selfrule) LYNSelfClosureLeaving(this, e->Value);
-      delete e;
+      LYNDeleteMemberEntry(e);
       e = next;
     }
     head->Next = nullptr;
@@ -167,14 +168,14 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
     e = head;
     e->Flags = EntryInUse | EntryInitialised;
   } else {
-    e = new tLYNMemberEntry{};
+    e = LYNNewMemberEntry();
     e->Flags = EntryInUse;
     e->Hash = hash;
     if (Index_) {
       try {
         Index_->Insert(e, head);
       } catch (...) {
-        delete e;
+        LYNDeleteMemberEntry(e);
         throw;
       }
       if (head->Next) Index_->SetPrev(head->Next, e);
@@ -210,7 +211,7 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
       while (prev->Next != e) prev = prev->Next;
     }
     prev->Next = e->Next;
-    delete e;
+    LYNDeleteMemberEntry(e);
   }
   --Count_;
   ++Mutations_;
@@ -240,7 +241,7 @@ void tLYNCustomObject::Rebuild(uint32_t newsize) {
       dst = head;
       dst->Flags = src->Flags | EntryInitialised;
     } else {
-      dst = new tLYNMemberEntry{};
+      dst = LYNNewMemberEntry();
       dst->Next = head->Next;
       head->Next = dst;
       dst->Flags = src->Flags & ~EntryInitialised;
@@ -301,7 +302,7 @@ void tLYNCustomObject::ClearAllMembers() {
       tLYNMemberEntry *next = e->Next;
       LYNSelfClosureLeaving(this, e->Value);
       e->Value.Clear();
-      delete e;
+      LYNDeleteMemberEntry(e);
       e = next;
     }
     head->Next = nullptr;

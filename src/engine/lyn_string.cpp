@@ -154,22 +154,61 @@ tLYNString tLYNString::Escape() const {
 std::string tLYNString::ToNarrow() const { return LYNWideToNarrow(View()); }
 std::string tLYNString::ToUtf8() const { return LYNUtf16ToUtf8(View()); }
 
-size_t LYNIntegerToText(int64_t v, tLYNChar *buf) {
-  if (v == INT64_MIN) {
-    static const char kMin[] = "-9223372036854775808";
-    for (size_t i = 0; i < sizeof(kMin) - 1; ++i) buf[i] = static_cast<tLYNChar>(kMin[i]);
-    return sizeof(kMin) - 1;
+namespace {
+// "00" to "99": two digits per division halves the divisions of the usual loop.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+template <typename U>
+size_t DecimalDigits(U u) {
+  size_t n = 1;
+  for (;;) {
+    if (u < 10) return n;
+    if (u < 100) return n + 1;
+    if (u < 1000) return n + 2;
+    if (u < 10000) return n + 3;
+    u /= 10000;
+    n += 4;
   }
-  tLYNChar tmp[24];
-  size_t n = 0;
-  uint64_t u = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
-  do {
-    tmp[n++] = static_cast<tLYNChar>(u'0' + u % 10);
-    u /= 10;
-  } while (u);
+}
+
+// Writes the digits of u so that they end right before `end`; 32-bit arithmetic is cheaper where it fits.
+template <typename U>
+void WriteDigits(U u, tLYNChar *end) {
+  tLYNChar *p = end;
+  while (u >= 100) {
+    const size_t pair = static_cast<size_t>(u % 100) * 2;
+    u /= 100;
+    *--p = static_cast<tLYNChar>(kDigitPairs[pair + 1]);
+    *--p = static_cast<tLYNChar>(kDigitPairs[pair]);
+  }
+  if (u >= 10) {
+    *--p = static_cast<tLYNChar>(kDigitPairs[u * 2 + 1]);
+    *--p = static_cast<tLYNChar>(kDigitPairs[u * 2]);
+  } else {
+    *--p = static_cast<tLYNChar>(u'0' + u);
+  }
+}
+}  // namespace
+
+size_t LYNIntegerToText(int64_t v, tLYNChar *buf) {
   size_t len = 0;
-  if (v < 0) buf[len++] = u'-';
-  while (n) buf[len++] = tmp[--n];
+  // The magnitude as unsigned, which also holds that of INT64_MIN.
+  uint64_t u = static_cast<uint64_t>(v);
+  if (v < 0) {
+    buf[len++] = u'-';
+    u = 0 - u;
+  }
+  if (u <= UINT32_MAX) {
+    const auto u32 = static_cast<uint32_t>(u);
+    len += DecimalDigits(u32);
+    WriteDigits(u32, buf + len);
+  } else {
+    len += DecimalDigits(u);
+    WriteDigits(u, buf + len);
+  }
   return len;
 }
 

@@ -16,7 +16,19 @@ inline uint32_t LYNHashText(const tLYNChar *s, size_t len) {
   return h ? h : 0xFFFFFFFFu;
 }
 
-inline uint32_t LYNHashText(const tLYNChar *s) { return LYNHashText(s, LYNTextLength(s)); }
+// The same hash of a zero-terminated text, in one pass.
+inline uint32_t LYNHashText(const tLYNChar *s) {
+  uint32_t h = 0;
+  for (; *s; ++s) {
+    h += *s;
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h ? h : 0xFFFFFFFFu;
+}
 
 // Hash of a key of the 64-bucket registries (modules, schemes, messages, exported functions): the same
 // hash, except that the empty key hashes to 0.

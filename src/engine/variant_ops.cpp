@@ -86,6 +86,21 @@ bool tLYNVariant::GreaterThanSlow(const tLYNVariant &o) const {
 
 // ---- Arithmetic ----
 
+namespace {
+// The string body `l` followed by the text: `l` itself grown in place when no one else holds it, else a
+// new body (the reference to `l` is given up).
+tLYNVariantString *AppendText(tLYNVariantString *l, const tLYNChar *text, size_t len) {
+  if (!l) return LYNCreateStringBody(text, len);
+  if (!l->IsShared()) {
+    l->Append(text, len);
+    return l;
+  }
+  tLYNVariantString *nb = LYNCreateConcatBody(l->Text(), static_cast<size_t>(l->Length), text, len);
+  l->Release();
+  return nb;
+}
+}  // namespace
+
 void tLYNVariant::AddSlow(const tLYNVariant &o) {
   if (Type_ == vtInteger && o.Type_ == vtInteger) {
     Payload_.Integer = WrapAdd(Payload_.Integer, o.Payload_.Integer);
@@ -99,14 +114,19 @@ void tLYNVariant::AddSlow(const tLYNVariant &o) {
       if (!l) {
         r->AddRef();
         Payload_.String = r;
-      } else if (l->IsShared() || l == r) {
+      } else if (l == r) {
         tLYNVariantString *nb = LYNCreateConcatBody(l->Text(), static_cast<size_t>(l->Length), r->Text(),
                                                     static_cast<size_t>(r->Length));
         l->Release();
         Payload_.String = nb;
       } else {
-        l->Append(r->Text(), static_cast<size_t>(r->Length));
+        Payload_.String = AppendText(l, r->Text(), static_cast<size_t>(r->Length));
       }
+      return;
+    }
+    if (Type_ == vtString && o.Type_ == vtInteger) {  // the digits go straight into the result
+      tLYNChar digits[24];
+      Payload_.String = AppendText(Payload_.String, digits, LYNIntegerToText(o.Payload_.Integer, digits));
       return;
     }
     if (Type_ == vtString) {  // a string grows in place by the other value's text

@@ -9,6 +9,7 @@
 
 #include "engine/custom_object.h"
 #include "engine/errors.h"
+#include "engine/member_entry_pool.h"
 #include "engine/name_hash.h"
 #include "engine/variant.h"
 
@@ -614,6 +615,45 @@ TEST(CustomObjectLifetime, MembersAreInvalidatedAndCheckedThroughTheirObjects) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // tLYNCustomObject: member table
+
+// The member-name hash places members in buckets and so fixes the enumeration order: its values must not
+// change, and the zero-terminated and counted forms must agree.
+TEST(CustomObjectTable, NameHashValues) {
+  const struct {
+    const tLYNChar *text;
+    uint32_t hash;
+  } cases[] = {{u"a", 0xca2e9442u}, {u"k123456", 0x0b63ba88u}, {u"finalize", 0xe03826ffu}, {u"\u3042b", 0x5a8608d0u}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(LYNHashText(c.text), c.hash);
+    EXPECT_EQ(LYNHashText(c.text, std::char_traits<char16_t>::length(c.text)), c.hash);
+  }
+  EXPECT_EQ(LYNHashText(u""), 0xFFFFFFFFu);  // never 0
+}
+
+TEST(CustomObjectTable, ChainEntriesGoBackToThePool) {
+  const size_t before = LYNMemberEntriesInUse();
+  // The second round starts after every entry went back and the pool let its spare blocks go.
+  for (int round = 0; round < 2; ++round) {
+    {
+      const auto a = Own(new tLYNCustomObject);
+      const auto b = Own(new tLYNCustomObject);
+      std::vector<std::u16string> names;
+      for (int i = 0; i < 3000; ++i) names.push_back(u"m" + U16(std::to_string(i)));
+      for (int i = 0; i < 3000; ++i) {
+        Set(a.Get(), names[i].c_str(), i);
+        Set(b.Get(), names[i].c_str(), -i);
+      }
+      EXPECT_GT(LYNMemberEntriesInUse(), before + 5000);
+      for (int i = 0; i < 3000; i += 2) EXPECT_EQ(a->RemoveMember(0, names[i].c_str(), nullptr, a.Get()), ResultOk);
+      EXPECT_EQ(a->Count(), 1500);
+      for (int i = 0; i < 3000; ++i) {
+        EXPECT_EQ(Get(a.Get(), names[i].c_str()).code, i % 2 ? ResultOk : ErrorMemberNotFound) << i;
+        EXPECT_EQ(Describe(Get(b.Get(), names[i].c_str()).value), "(int)" + std::to_string(-i)) << i;
+      }
+    }
+    EXPECT_EQ(LYNMemberEntriesInUse(), before);
+  }
+}
 
 TEST(CustomObjectTable, CollidingNamesLiveInOneBucket) {
   const auto o = Own(new tLYNCustomObject);

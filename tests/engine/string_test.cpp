@@ -1,6 +1,7 @@
 // Strings: the heap of bodies, inline and heap buffers, copy on write and the text utilities.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/errors.h"
@@ -143,6 +144,15 @@ TEST(StringUtilities, CasingAndEscape) {
 TEST(StringUtilities, IntegerTextAndUtf8) {
   EXPECT_EQ(tLYNString::FromInteger(INT64_MIN).ToUtf8(), "-9223372036854775808");
   EXPECT_EQ(tLYNString::FromInteger(0).ToUtf8(), "0");
+  // Every digit count, at both of its ends, with either sign.
+  for (int64_t p = 1, digits = 1; digits <= 19; ++digits, p = digits <= 19 ? p * 10 : p) {
+    for (int64_t v : {p, digits < 19 ? p * 10 - 1 : INT64_MAX, p + 7}) {
+      EXPECT_EQ(tLYNString::FromInteger(v).ToUtf8(), std::to_string(v));
+      EXPECT_EQ(tLYNString::FromInteger(-v).ToUtf8(), std::to_string(-v));
+    }
+  }
+  for (int64_t v : {int64_t{UINT32_MAX}, int64_t{UINT32_MAX} + 1, -int64_t{UINT32_MAX} - 1})
+    EXPECT_EQ(tLYNString::FromInteger(v).ToUtf8(), std::to_string(v));
   EXPECT_EQ(tLYNString::FromUtf8("\xF0\x9F\x98\x80").Length(), 2u);  // a surrogate pair
   EXPECT_EQ(tLYNString::FromUtf8("\xF0\x9F\x98\x80").ToUtf8(), "\xF0\x9F\x98\x80");
   EXPECT_TRUE(tLYNString(u"abc") == u"abc");
