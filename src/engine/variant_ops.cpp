@@ -114,13 +114,13 @@ void tLYNVariant::AddSlow(const tLYNVariant &o) {
       if (!l) {
         r->AddRef();
         Payload_.String = r;
-      } else if (l == r) {
+      } else if (l->IsShared() || l == r) {
         tLYNVariantString *nb = LYNCreateConcatBody(l->Text(), static_cast<size_t>(l->Length), r->Text(),
                                                     static_cast<size_t>(r->Length));
         l->Release();
         Payload_.String = nb;
       } else {
-        Payload_.String = AppendText(l, r->Text(), static_cast<size_t>(r->Length));
+        l->Append(r->Text(), static_cast<size_t>(r->Length));
       }
       return;
     }
