@@ -276,10 +276,11 @@ TEST_F(CallsTest, RecursionAcrossChunksAndTheDepthLimit) {
   EXPECT_EQ(s.CurrentChunk, 0u);
   EXPECT_EQ(s.UsedInCurrent, 0u);
 
+  // Script calls continue in the loop: their depth is limited by a count of calls, not the native stack.
   tLYNInterCodeContext *g = Recursive(0);
-  EXPECT_EQ(Text(Call(g, {Int(900)})), "(int)900");
+  EXPECT_EQ(Text(Call(g, {Int(100000)})), "(int)100000");
   try {
-    Call(g, {Int(100000)});
+    Call(g, {Int(1000000)});
     ADD_FAILURE() << "no error";
   } catch (eLYNScriptError &e) {
     EXPECT_EQ(Utf8(e.GetMessage()), "Too deep nesting of script calls (the native stack is exhausted)");
