@@ -284,7 +284,7 @@ namespace {
 // Sets up the frame of a script function called in the loop, as running it as a function does (see
 // ExecuteAsFunction), in the record of its call; the loop then continues in it. `words` is the length of
 // the call instruction. On failure nothing of the frame is left and the error passes on.
-void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
+inline void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
   if (function->Code.empty()) RaiseInvalidCode();
   const int32_t reserved = function->ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots
                                                                                : function->ReservedSlotCount;
@@ -307,7 +307,14 @@ void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 
     const int32_t numargs = r->Args.Count;
     const int32_t declared = function->ArgumentCount;
     const int32_t passed = numargs < declared ? numargs : declared;
-    for (int32_t i = 0; i < passed; ++i) ra[VMRegLocal(i)] = *args[i];
+    for (int32_t i = 0; i < passed; ++i) {
+      tLYNVariant &dst = ra[VMRegLocal(i)];
+      const tLYNVariant &src = *args[i];
+      if (dst.IsInteger() && src.IsInteger())
+        dst.RawInteger() = src.RawInteger();
+      else
+        dst = src;
+    }
     for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
     if (function->RestParameterBase >= 0) {
       iLYNDispatch2 *array = LYNVMCreateArray(global);
@@ -329,6 +336,34 @@ void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 
   const tLYNVMCode *base = function->Code.data();
   r->Executing = {function, base, base, gLYNInnermostFrame};
   gLYNInnermostFrame = &r->Executing;
+}
+
+// The common `calld` in short: a constant name, a plain argument list, and an object operand whose plain
+// script object's hint leads to a member holding a script function (for register -2, `this`, or the global
+// object without one; any other register must hold its own context). The outcome is the one of the full
+// path (CallMemberDirectly), which decides every other case.
+inline bool QuickTarget(const tLYNVMCode *code, char *rb, const char *db, tFlatTarget &flat) {
+  if (code[4] < 0) return false;
+  const tLYNVariant &name = DA(3);
+  if (!name.IsString() || !name.RawString()) return false;
+  const tLYNVariant &target = RA(2);
+  if (!target.IsObject()) return false;
+  iLYNDispatch2 *object, *objthis;
+  if (code[2] == LYNVMReg(VMRegProxy)) {
+    iLYNDispatch2 *self = reinterpret_cast<const tLYNVariant *>(rb)[VMRegThis].ObjectOrNull();
+    object = self ? self : target.RawObject();
+    objthis = self ? self : target.RawClosure().ObjThis;
+  } else {
+    object = target.RawObject();
+    objthis = target.RawClosure().ObjThis;
+  }
+  if (!object || !objthis || !IsExactly<tLYNCustomObject>(object)) return false;
+  const tLYNMemberEntry *e = static_cast<tLYNCustomObject *>(object)->HintedEntry(name.RawString());
+  if (!e || !e->Value.IsObject()) return false;
+  flat.Function = DirectFunction(e->Value.RawObject());
+  if (!flat.Function) return false;
+  flat.This = e->Value.RawClosure().SelectThis(objthis);
+  return true;
 }
 
 }  // namespace
@@ -405,6 +440,14 @@ int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32
 int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant **args, int32_t numargs,
                                 int32_t unnamedbase, bool byname) {
   LYNNoteCallPosition(code);
+  if (tFlatTarget quick; byname && QuickTarget(code, rb, db, quick)) {
+    tRecordGuard record;
+    tLYNArgumentList &list = record.Record->Args;
+    list.Build(code + 4, rb, args, numargs, unnamedbase);
+    EnterCall(record.Record, quick.Function, quick.This, 4 + list.Words);
+    record.Record = nullptr;
+    return 0;
+  }
   tRecordGuard record;
   tLYNArgumentList &list = record.Record->Args;
   list.Build(code + 4, rb, args, numargs, unnamedbase);
