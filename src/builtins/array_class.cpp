@@ -12,6 +12,7 @@
 #include "builtins/array_sort.h"
 #include "builtins/octet_pack.h"
 #include "builtins/array_text.h"
+#include "builtins/member_callback.h"
 #include "builtins/struct_binary_writer.h"
 #include "builtins/struct_copy.h"
 #include "builtins/struct_text_writer.h"
@@ -618,29 +619,22 @@ class tLYNArrayClass final : public tLYNNativeClass {
   tLYNSharedMembers *SharedMembers() {
     if (Shared_) return Shared_.Get();
     // Hidden members are copied too: the collector sees every member, as the copier does.
-    class tCollector final : public tLYNDispatch {
+    class tCollector final : public tLYNMemberCallback {
      public:
-      uint32_t AddRef() override { return 1; }
-      uint32_t Release() override { return 1; }
-      tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
-                         tLYNVariant **param, iLYNDispatch2 *) override {
-        if (membername) return ErrorMemberNotFound;
-        if (numparams < 3) return ErrorBadParameterCount;
-        const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
-        if (!(flags & StaticMember)) {
-          const tLYNString text = param[0]->AsString();
-          int32_t index;
-          if (LYNParseItemIndexName(text.c_str(), index)) Shareable = false;
-          Members->Add(text, flags, *param[2]);
-        }
-        if (result) *result = tLYNVariant(int64_t{1});
-        return ResultOk;
-      }
+      tCollector() : tLYNMemberCallback(EveryMember) {}
       tLYNRef<tLYNSharedMembers> Members = tLYNRef<tLYNSharedMembers>::Adopt(new tLYNSharedMembers());
       bool Shareable = true;
+
+     private:
+      void Member(const tLYNVariant &name, uint32_t flags, const tLYNVariant &value) override {
+        if (flags & StaticMember) return;
+        const tLYNString text = name.AsString();
+        int32_t index;
+        if (LYNParseItemIndexName(text.c_str(), index)) Shareable = false;
+        Members->Add(text, flags, value);
+      }
     } collector;
-    tLYNVariantClosure callback{&collector, nullptr};
-    if (LYNFailed(EnumerateMembers(IgnoreProperty, &callback, this)) || !collector.Shareable) return nullptr;
+    if (LYNFailed(collector.Enumerate(this)) || !collector.Shareable) return nullptr;
     collector.Members->Seal();
     Shared_ = std::move(collector.Members);
     return Shared_.Get();

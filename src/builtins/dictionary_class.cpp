@@ -286,22 +286,17 @@ class tLYNDictionaryClass final : public tLYNNativeClass {
   bool OnlyStaticMembers() {
     if (GetSuperObject()) return false;
     if (Static_ == tStatic::Unknown) {
-      class tCheck final : public tLYNDispatch {
+      class tCheck final : public tLYNMemberCallback {
        public:
-        uint32_t AddRef() override { return 1; }
-        uint32_t Release() override { return 1; }
-        tLYNError FuncCall(uint32_t, const tLYNChar *membername, uint32_t *, tLYNVariant *result, int32_t numparams,
-                           tLYNVariant **param, iLYNDispatch2 *) override {
-          if (membername) return ErrorMemberNotFound;
-          if (numparams < 3) return ErrorBadParameterCount;
-          if (!(static_cast<uint32_t>(param[1]->AsInteger()) & StaticMember)) Only = false;
-          if (result) *result = tLYNVariant(int64_t{1});
-          return ResultOk;
-        }
+        tCheck() : tLYNMemberCallback(EveryMember) {}
         bool Only = true;
+
+       private:
+        void Member(const tLYNVariant &, uint32_t flags, const tLYNVariant &) override {
+          if (!(flags & StaticMember)) Only = false;
+        }
       } check;
-      tLYNVariantClosure callback{&check, nullptr};
-      const bool enumerated = LYNSucceeded(EnumerateMembers(IgnoreProperty, &callback, this));
+      const bool enumerated = LYNSucceeded(check.Enumerate(this));
       Static_ = enumerated && check.Only ? tStatic::Yes : tStatic::No;
     }
     return Static_ == tStatic::Yes;

@@ -1,7 +1,8 @@
-// tLYNMemberCallback: base of the member-enumeration callbacks of the Dictionary class (copying, counting,
-// saving). Each lives on the stack of one call; it is handed to EnumerateMembers (property objects are
-// passed as they are, no getter runs), skips members flagged hidden, answers ErrorBadParameterCount when
-// called with fewer than three arguments (name, flags, value), and asks for the next member.
+// tLYNMemberCallback: base of the member-enumeration callbacks of the built-in classes (copying, counting,
+// saving, collecting what a class gives its instances). Each lives on the stack of one call; it is handed
+// to EnumerateMembers (property objects are passed as they are, no getter runs), skips members flagged
+// hidden unless made to visit every member, answers ErrorBadParameterCount when called with fewer than
+// three arguments (name, flags, value), and asks for the next member.
 #pragma once
 #include "engine/dispatch.h"
 #include "engine/variant.h"
@@ -16,7 +17,7 @@ class tLYNMemberCallback : public tLYNDispatch {
     if (membername) return ErrorMemberNotFound;
     if (numparams < 3) return ErrorBadParameterCount;
     const auto flags = static_cast<uint32_t>(param[1]->AsInteger());
-    if (!(flags & HiddenMember)) Member(*param[0], flags, *param[2]);
+    if (Every_ || !(flags & HiddenMember)) Member(*param[0], flags, *param[2]);
     if (result) *result = tLYNVariant(int64_t{1});
     return ResultOk;
   }
@@ -28,7 +29,12 @@ class tLYNMemberCallback : public tLYNDispatch {
   }
 
  protected:
+  enum tVisit { VisibleMembers, EveryMember };
+  explicit tLYNMemberCallback(tVisit visit = VisibleMembers) : Every_(visit == EveryMember) {}
   ~tLYNMemberCallback() = default;
-  // One visible member.
+  // One member the callback visits.
   virtual void Member(const tLYNVariant &name, uint32_t flags, const tLYNVariant &value) = 0;
+
+ private:
+  const bool Every_;
 };
