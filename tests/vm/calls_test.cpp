@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vm_test_support.h"
+#include "vm/call_records.h"
 
 using namespace vmtest;
 
@@ -289,6 +290,9 @@ TEST_F(CallsTest, RecursionAcrossChunksAndTheDepthLimit) {
   s = LYNGetRegisterStackStats();
   EXPECT_EQ(s.UsedInCurrent, 0u);
   EXPECT_EQ(s.OwnFrames, 0u);
+  // The error unwound every call record it passed.
+  EXPECT_EQ(gLYNCallRecords.Depth, 0u);
+  EXPECT_EQ(gLYNCallRecords.Slots, 0u);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
