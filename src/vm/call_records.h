@@ -14,9 +14,9 @@
 
 #include "engine/ref.h"
 #include "vm/argument_list.h"
+#include "vm/code_context.h"
 #include "vm/executing_frames.h"
-
-class tLYNInterCodeContext;
+#include "vm/register_stack.h"
 
 // At most this many script calls run in the loop at once, and their frames hold at most this many slots.
 constexpr size_t LYNMaxCallRecords = 200000;
@@ -58,3 +58,19 @@ inline tLYNCallRecordStack gLYNCallRecords;
 
 // The record of the innermost call run in the loop.
 inline tLYNCallRecord *LYNTopCallRecord() { return gLYNCallRecords.Records[gLYNCallRecords.Depth - 1].get(); }
+
+// Ends the call of the top record (on `ret`, or when an exception leaves the callee): the callee's frame,
+// its executing-frames entry, its hold and its argument list go, as when a function run ends. Inline: every
+// script call's return passes here.
+inline void LYNVMLeaveCall(tLYNCallRecord *r) {
+  // As a function run ends: the executing frame, the borrowed global, the frame; then the callee's hold
+  // and the argument list, whose releases may run script code that takes records above this one.
+  gLYNInnermostFrame = r->Executing.Caller;
+  r->Ra[VMRegProxy].Forget();
+  LYNReturnRegisterFrame(r->Slots, r->SlotCount);
+  tLYNCallRecordStack &stack = gLYNCallRecords;
+  stack.Slots -= r->SlotCount;
+  r->Callee.Clear();
+  r->Args.Reset();
+  --stack.Depth;
+}

@@ -124,7 +124,7 @@ namespace {
 // list there when it continues in the loop; a call made at once gives it back when it ends.
 class tRecordGuard {
  public:
-  tRecordGuard() {
+  __attribute__((always_inline)) tRecordGuard() {
     tLYNCallRecordStack &s = gLYNCallRecords;
     if (s.Depth >= LYNMaxCallRecords) LYNRaiseExecutionTooDeep();
     if (s.Depth == s.Records.size()) s.Records.push_back(std::make_unique<tLYNCallRecord>());
@@ -283,8 +283,9 @@ namespace {
 
 // Sets up the frame of a script function called in the loop, as running it as a function does (see
 // ExecuteAsFunction), in the record of its call; the loop then continues in it. `words` is the length of
-// the call instruction. On failure nothing of the frame is left and the error passes on.
-inline void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
+// the call instruction. On failure nothing of the frame is left and the error passes on. Inlined into each
+// call instruction: a call of its own would cost the hot script calls as much as a part of the frame setup.
+inline __attribute__((always_inline)) void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
   if (function->Code.empty()) RaiseInvalidCode();
   const int32_t reserved = function->ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots
                                                                                : function->ReservedSlotCount;
@@ -368,18 +369,6 @@ inline bool QuickTarget(const tLYNVMCode *code, char *rb, const char *db, tFlatT
 
 }  // namespace
 
-void LYNVMLeaveCall(tLYNCallRecord *r) {
-  // As a function run ends: the executing frame, the borrowed global, the frame; then the callee's hold
-  // and the argument list, whose releases may run script code that takes records above this one.
-  gLYNInnermostFrame = r->Executing.Caller;
-  r->Ra[VMRegProxy].Forget();
-  LYNReturnRegisterFrame(r->Slots, r->SlotCount);
-  tLYNCallRecordStack &stack = gLYNCallRecords;
-  stack.Slots -= r->SlotCount;
-  r->Callee.Clear();
-  r->Args.Reset();
-  --stack.Depth;
-}
 
 void LYNVMUnwindCalls(tLYNInterCodeContext *context, const tLYNVariant *ra, int32_t codepos, size_t base) {
   // The innermost call handles the error as any execution does; each caller it passes then adds its call

@@ -12,9 +12,6 @@
 class tLYNInterCodeContext;
 struct tLYNCallRecord;
 
-// Ends the call of the top record (on `ret`, or when an exception leaves the callee): the callee's frame,
-// its executing-frames entry, its hold and its argument list go, as when a function run ends.
-void LYNVMLeaveCall(tLYNCallRecord *r);
 // Called in the handler of any exception leaving the code of `context` at `codepos` (`ra` its frame's
 // register 0) in an execution that began at record depth `base`: the exception is handled as it leaves
 // the innermost call (LYNVMRaiseLeavingError), then each record above `base` is left, a script error
