@@ -513,6 +513,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     r->CallerNumArgs = numargs;
     r->CallerUnnamedBase = unnamedbase;
     r->CallerFlag = flag;
+    result = code[1] ? &r->Result : nullptr;
     context = r->Callee.Get();
     codebase = context->Code.data();
     code = codebase;
@@ -521,7 +522,6 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     args = r->Args.Values;
     numargs = r->Args.Count;
     unnamedbase = context->UnnamedArgumentBase;
-    result = r->CallerCode[1] ? &r->Result : nullptr;
     flag = false;
   }
     NEXT();
@@ -668,7 +668,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
       flag = r->CallerFlag;
       const int32_t words = r->CallerWords;
       LYNVMLeaveCall(r);
-      if (code[1]) RA(1) = std::move(value);
+      if (code[1]) RA(1).Swap(value);  // the destination's old value goes with `value`
       code += words;
     }
     NEXT();
