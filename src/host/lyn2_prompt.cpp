@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <type_traits>
 
@@ -103,13 +102,17 @@ char *ReadLine(const tLineEditor *editor, const char *prompt) {
   if (editor) return editor->Readline(prompt);
   std::fputs(prompt, stdout);
   std::fflush(stdout);
-  std::string line;
-  if (!std::getline(std::cin, line)) return nullptr;
-  char *copy = static_cast<char *>(std::malloc(line.size() + 1));
-  if (!copy) return nullptr;
-  line.copy(copy, line.size());
-  copy[line.size()] = 0;
-  return copy;
+  // Standard input through stdio: a C++ stream here would make every start of the program set up the
+  // C++ standard streams.
+  char *line = nullptr;
+  size_t room = 0;
+  const ssize_t n = ::getline(&line, &room, stdin);
+  if (n < 0) {
+    std::free(line);
+    return nullptr;
+  }
+  if (n > 0 && line[n - 1] == '\n') line[n - 1] = 0;
+  return line;
 }
 
 std::string HistoryFile() {

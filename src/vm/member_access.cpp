@@ -4,6 +4,7 @@
 // answers.
 #include "vm/member_access.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "engine/errors.h"
@@ -31,7 +32,10 @@ tValueKey ParseValueKey(const tLYNVariant &key, int64_t &index) {
   const tLYNVariantString *s = key.RawString();
   const tLYNChar *text = s ? s->Text() : u"";
   const std::u16string_view view(text, s ? static_cast<size_t>(s->Length) : 0);
-  if (view == u"length") return tValueKey::Length;
+  // "length" is the key read on every pass of a loop over a text: its bytes are compared at once.
+  static constexpr char16_t kLength[] = u"length";
+  if (view.size() == 6 && std::memcmp(text, kLength, sizeof kLength - sizeof kLength[0]) == 0)
+    return tValueKey::Length;
   if (!view.empty() && view[0] >= u'0' && view[0] <= u'9') {
     int64_t v = 0;
     for (size_t i = 0; i < view.size() && view[i] >= u'0' && view[i] <= u'9'; ++i) {
