@@ -11,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/foreign_error.h"
 #include "vm/builtin_bridge.h"
+#include "vm/call_records.h"
 #include "vm/code_context.h"
 #include "vm/executing_frames.h"
 #include "vm/object_proxy.h"
@@ -119,100 +120,31 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
 
 namespace {
 
-constexpr size_t LYNArgumentBufferSize = 20;
-
-// The argument list of a call instruction, starting at its count word. Pointers to at most
-// LYNArgumentBufferSize arguments live in a fixed buffer; longer lists are allocated for the call.
-class tArgumentList {
+// The record of one call instruction: every call takes one, so that a script call can keep its argument
+// list there when it continues in the loop; a call made at once gives it back when it ends.
+class tRecordGuard {
  public:
-  tArgumentList(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount, int32_t unnamedbase) {
-    const int32_t count = list[0];
-    if (count >= 0) {
-      Words = 1 + count;
-      Count = count;
-      Values = Buffer(static_cast<size_t>(count), static_cast<size_t>(count) <= LYNArgumentBufferSize);
-      for (int32_t i = 0; i < count; ++i) Values[i] = reinterpret_cast<tLYNVariant *>(rb + list[1 + i]);
-    } else if (count == VMArgsForward) {
-      Words = 1;
-      Count = callercount;
-      Values = callerargs;
-    } else if (count == VMArgsExpanded) {
-      Expand(list, rb, callerargs, callercount, unnamedbase);
-    } else {
-      RaiseInvalidCode();
-    }
+  __attribute__((always_inline)) tRecordGuard() {
+    tLYNCallRecordStack &s = gLYNCallRecords;
+    if (s.Depth >= LYNMaxCallRecords) LYNRaiseExecutionTooDeep();
+    if (s.Depth == s.Records.size()) s.Records.push_back(std::make_unique<tLYNCallRecord>());
+    Record = s.Records[s.Depth++].get();
   }
-  ~tArgumentList() { delete[] Heap_; }
-  tArgumentList(const tArgumentList &) = delete;
-  tArgumentList &operator=(const tArgumentList &) = delete;
-
-  tLYNVariant **Values = nullptr;
-  int32_t Count = 0;
-  int32_t Words = 0;  // words of the list, the count word included
-
- private:
-  tLYNVariant **Buffer(size_t n, bool fits) {
-    if (fits) return Fixed_;
-    Heap_ = new tLYNVariant *[n];
-    return Heap_;
+  ~tRecordGuard() {
+    if (!Record) return;
+    Record->Args.Reset();
+    --gLYNCallRecords.Depth;
   }
+  tRecordGuard(const tRecordGuard &) = delete;
+  tRecordGuard &operator=(const tRecordGuard &) = delete;
 
-  // An expanded list: (kind, register) entries; the unnamed arguments are the caller's from the context's
-  // unnamed-argument base on.
-  void Expand(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount, int32_t unnamedbase) {
-    const int32_t entries = list[1];
-    if (entries < 0) RaiseInvalidCode();
-    Words = 2 + 2 * entries;
-    const tLYNVMCode *e = list + 2;
-    const int32_t rest = callercount > unnamedbase ? callercount - unnamedbase : 0;
-    size_t total = 0;
-    Spread_ = std::make_unique<tSpread>();
-    std::vector<tLYNVariant> &items = Spread_->Items;
-    for (int32_t i = 0; i < entries; ++i) {
-      switch (e[2 * i]) {
-        case VMArgValue:
-          ++total;
-          break;
-        case VMArgSpread: {
-          const size_t before = items.size();
-          LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), items);
-          Spread_->Counts.push_back(items.size() - before);
-          break;
-        }
-        case VMArgUnnamed:
-          total += static_cast<size_t>(rest);
-          break;
-        default:
-          RaiseInvalidCode();
-      }
-    }
-    total += items.size();
-    Values = Buffer(total, total < LYNArgumentBufferSize);
-    size_t n = 0, item = 0, spread = 0;
-    for (int32_t i = 0; i < entries; ++i) {
-      switch (e[2 * i]) {
-        case VMArgValue:
-          Values[n++] = reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]);
-          break;
-        case VMArgSpread:
-          for (size_t k = Spread_->Counts[spread++]; k > 0; --k) Values[n++] = &items[item++];
-          break;
-        default:
-          for (int32_t k = 0; k < rest; ++k) Values[n++] = callerargs[unnamedbase + k];
-          break;
-      }
-    }
-    Count = static_cast<int32_t>(n);
-  }
+  tLYNCallRecord *Record;
+};
 
-  tLYNVariant *Fixed_[LYNArgumentBufferSize];
-  tLYNVariant **Heap_ = nullptr;
-  // Copies of spread items, alive for the call, and the number each entry gave (expanded lists only).
-  struct tSpread {
-    std::vector<tLYNVariant> Items;
-    std::vector<size_t> Counts;
-  };
-  std::unique_ptr<tSpread> Spread_;
+// A script function a call runs in the loop, and the `this` it runs with.
+struct tFlatTarget {
+  tLYNInterCodeContext *Function = nullptr;
+  iLYNDispatch2 *This = nullptr;
 };
 
 // Direct calls. A call of a script function that a plain script object holds as a member (directly, or
@@ -232,8 +164,7 @@ inline tLYNInterCodeContext *DirectFunction(iLYNDispatch2 *object) {
 
 // `body` (may be null) is the string body of the name, for the entry its hint leads to.
 tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint,
-                            const tLYNVariantString *body, tLYNVariant *result, const tArgumentList &list,
-                            iLYNDispatch2 *objthis) {
+                            const tLYNVariantString *body, iLYNDispatch2 *objthis, tFlatTarget &flat) {
   if (!IsExactly<tLYNCustomObject>(object)) return tDirectCall::Other;
   auto *plain = static_cast<tLYNCustomObject *>(object);
   const tLYNMemberEntry *e = body ? plain->HintedEntry(body) : nullptr;
@@ -245,20 +176,21 @@ tDirectCall CallPlainMember(iLYNDispatch2 *object, const tLYNChar *name, uint32_
   if (!e->Value.IsObject()) return tDirectCall::Other;
   tLYNInterCodeContext *function = DirectFunction(e->Value.RawObject());
   if (!function) return tDirectCall::Other;
-  // The callee may remove the member that holds it: the function is held for the call, and its `this`
-  // is held by the callee's frame from the start.
-  iLYNDispatch2 *self = e->Value.RawClosure().SelectThis(objthis);
-  const tLYNRef<tLYNInterCodeContext> hold(function);
-  function->ExecuteAsFunction(self, list.Values, list.Count, result, 0);
+  // The callee may remove the member that holds it: its record holds the function for the call, and its
+  // `this` is held by the callee's frame from the start.
+  flat.Function = function;
+  flat.This = e->Value.RawClosure().SelectThis(objthis);
   return tDirectCall::Called;
 }
 
-// True when the call was made (its answer in `er`); false when the object protocol must make it.
+// True when the call was decided: a script function to run in the loop (`flat`), or an answer in `er`;
+// false when the object protocol must make it.
 bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *hint, const tLYNVariantString *body,
-                        tLYNVariant *result, const tArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er) {
+                        tLYNVariant *result, const tLYNArgumentList &list, iLYNDispatch2 *objthis, tLYNError &er,
+                        tFlatTarget &flat) {
   if (!IsExactly<tLYNObjectProxy>(object)) {
     if (!IsExactly<tLYNCustomObject>(object)) return false;
-    if (CallPlainMember(object, name, hint, body, result, list, objthis) != tDirectCall::Called) return false;
+    if (CallPlainMember(object, name, hint, body, objthis, flat) != tDirectCall::Called) return false;
     er = ResultOk;
     return true;
   }
@@ -267,7 +199,7 @@ bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *h
   const auto *proxy = static_cast<const tLYNObjectProxy *>(object);
   iLYNDispatch2 *first = proxy->First(), *second = proxy->Second();
   if (!first) return false;
-  switch (CallPlainMember(first, name, hint, body, result, list, objthis ? objthis : first)) {
+  switch (CallPlainMember(first, name, hint, body, objthis ? objthis : first, flat)) {
     case tDirectCall::Called:
       er = ResultOk;
       return true;
@@ -280,7 +212,7 @@ bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *h
     er = ErrorMemberNotFound;
     return true;
   }
-  switch (CallPlainMember(second, name, hint, body, result, list, objthis ? objthis : second)) {
+  switch (CallPlainMember(second, name, hint, body, objthis ? objthis : second, flat)) {
     case tDirectCall::Called:
       er = ResultOk;
       break;
@@ -298,20 +230,197 @@ bool CallMemberDirectly(iLYNDispatch2 *object, const tLYNChar *name, uint32_t *h
 
 namespace lynvm {
 
+void tLYNArgumentList::Expand(const tLYNVMCode *list, char *rb, tLYNVariant **callerargs, int32_t callercount,
+                              int32_t unnamedbase) {
+  const int32_t entries = list[1];
+  if (entries < 0) RaiseInvalidCode();
+  Words = 2 + 2 * entries;
+  const tLYNVMCode *e = list + 2;
+  const int32_t rest = callercount > unnamedbase ? callercount - unnamedbase : 0;
+  size_t total = 0;
+  Spread_ = std::make_unique<tSpread>();
+  std::vector<tLYNVariant> &items = Spread_->Items;
+  for (int32_t i = 0; i < entries; ++i) {
+    switch (e[2 * i]) {
+      case VMArgValue:
+        ++total;
+        break;
+      case VMArgSpread: {
+        const size_t before = items.size();
+        LYNVMArrayItems(*reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]), items);
+        Spread_->Counts.push_back(items.size() - before);
+        break;
+      }
+      case VMArgUnnamed:
+        total += static_cast<size_t>(rest);
+        break;
+      default:
+        RaiseInvalidCode();
+    }
+  }
+  total += items.size();
+  Values = Buffer(total, total < LYNArgumentBufferSize);
+  size_t n = 0, item = 0, spread = 0;
+  for (int32_t i = 0; i < entries; ++i) {
+    switch (e[2 * i]) {
+      case VMArgValue:
+        Values[n++] = reinterpret_cast<tLYNVariant *>(rb + e[2 * i + 1]);
+        break;
+      case VMArgSpread:
+        for (size_t k = Spread_->Counts[spread++]; k > 0; --k) Values[n++] = &items[item++];
+        break;
+      default:
+        for (int32_t k = 0; k < rest; ++k) Values[n++] = callerargs[unnamedbase + k];
+        break;
+    }
+  }
+  Count = static_cast<int32_t>(n);
+}
+
+}  // namespace lynvm
+
+namespace {
+
+// Sets up the frame of a script function called in the loop, as running it as a function does (see
+// ExecuteAsFunction), in the record of its call; the loop then continues in it. `words` is the length of
+// the call instruction. On failure nothing of the frame is left and the error passes on. Inlined into each
+// call instruction: a call of its own would cost the hot script calls as much as a part of the frame setup.
+inline __attribute__((always_inline)) void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
+  if (function->Code.empty()) RaiseInvalidCode();
+  const int32_t reserved = function->ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots
+                                                                               : function->ReservedSlotCount;
+  const size_t below = static_cast<size_t>(function->LocalSlotCount) + static_cast<size_t>(reserved);
+  const size_t count = below + 1 + static_cast<size_t>(function->TempRegisterCount);
+  tLYNCallRecordStack &stack = gLYNCallRecords;
+  if (stack.Slots + count > LYNMaxCallRecordSlots) LYNRaiseExecutionTooDeep();
+  r->Callee = tLYNRef<tLYNInterCodeContext>(function);
+  tLYNVariant *slots = LYNTakeRegisterFrame(count);
+  tLYNVariant *ra = slots + below;
+  tLYN *engine = function->GetEngine();
+  iLYNDispatch2 *const global = engine ? engine->BorrowedGlobal() : nullptr;
+  ra[VMRegProxy].SetBorrowed(global, objthis ? nullptr : global);
+  try {
+    tLYNVariant &self = ra[VMRegThis];
+    if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
+      self = tLYNVariant(objthis, objthis);
+    ra[0].Clear();
+    tLYNVariant **args = r->Args.Values;
+    const int32_t numargs = r->Args.Count;
+    const int32_t declared = function->ArgumentCount;
+    const int32_t passed = numargs < declared ? numargs : declared;
+    for (int32_t i = 0; i < passed; ++i) {
+      tLYNVariant &dst = ra[VMRegLocal(i)];
+      const tLYNVariant &src = *args[i];
+      if (dst.IsInteger() && src.IsInteger())
+        dst.RawInteger() = src.RawInteger();
+      else
+        dst = src;
+    }
+    for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
+    if (function->RestParameterBase >= 0) {
+      iLYNDispatch2 *array = LYNVMCreateArray(global);
+      ra[VMRegLocal(function->RestParameterBase)] = tLYNVariant::Adopt(array, array);
+      for (int32_t i = function->RestParameterBase; i < numargs; ++i)
+        LYNVMArraySet(array, i - function->RestParameterBase, *args[i]);
+    }
+  } catch (...) {
+    ra[VMRegProxy].Forget();
+    LYNReturnRegisterFrame(slots, count);
+    r->Callee.Clear();
+    throw;
+  }
+  r->Slots = slots;
+  r->SlotCount = count;
+  r->Ra = ra;
+  r->CallerWords = words;
+  stack.Slots += count;
+  const tLYNVMCode *base = function->Code.data();
+  r->Executing = {function, base, base, gLYNInnermostFrame};
+  gLYNInnermostFrame = &r->Executing;
+}
+
+// The common `calld` in short: a constant name, a plain argument list, and an object operand whose plain
+// script object's hint leads to a member holding a script function (for register -2, `this`, or the global
+// object without one; any other register must hold its own context). The outcome is the one of the full
+// path (CallMemberDirectly), which decides every other case.
+inline bool QuickTarget(const tLYNVMCode *code, char *rb, const char *db, tFlatTarget &flat) {
+  if (code[4] < 0) return false;
+  const tLYNVariant &name = DA(3);
+  if (!name.IsString() || !name.RawString()) return false;
+  const tLYNVariant &target = RA(2);
+  if (!target.IsObject()) return false;
+  iLYNDispatch2 *object, *objthis;
+  if (code[2] == LYNVMReg(VMRegProxy)) {
+    iLYNDispatch2 *self = reinterpret_cast<const tLYNVariant *>(rb)[VMRegThis].ObjectOrNull();
+    object = self ? self : target.RawObject();
+    objthis = self ? self : target.RawClosure().ObjThis;
+  } else {
+    object = target.RawObject();
+    objthis = target.RawClosure().ObjThis;
+  }
+  if (!object || !objthis || !IsExactly<tLYNCustomObject>(object)) return false;
+  const tLYNMemberEntry *e = static_cast<tLYNCustomObject *>(object)->HintedEntry(name.RawString());
+  if (!e || !e->Value.IsObject()) return false;
+  flat.Function = DirectFunction(e->Value.RawObject());
+  if (!flat.Function) return false;
+  flat.This = e->Value.RawClosure().SelectThis(objthis);
+  return true;
+}
+
+}  // namespace
+
+
+void LYNVMUnwindCalls(tLYNInterCodeContext *context, const tLYNVariant *ra, int32_t codepos, size_t base) {
+  // The innermost call handles the error as any execution does; each caller it passes then adds its call
+  // position, as a recursive execution's handler would.
+  try {
+    LYNVMRaiseLeavingError(context, ra, codepos);
+  } catch (eLYNSilent &) {
+    while (gLYNCallRecords.Depth > base) {
+      tLYNCallRecord *r = LYNTopCallRecord();
+      r->Result.Clear();
+      LYNVMLeaveCall(r);
+    }
+    throw;
+  } catch (eLYNScriptError &e) {
+    while (gLYNCallRecords.Depth > base) {
+      tLYNCallRecord *r = LYNTopCallRecord();
+      tLYNInterCodeContext *caller = r->CallerContext;
+      const int32_t pos = static_cast<int32_t>(r->CallerCode - r->CallerBase);
+      r->Result.Clear();
+      LYNVMLeaveCall(r);
+      e.AppendTrace(caller, pos);
+    }
+    throw;
+  } catch (...) {
+    while (gLYNCallRecords.Depth > base) {
+      tLYNCallRecord *r = LYNTopCallRecord();
+      r->Result.Clear();
+      LYNVMLeaveCall(r);
+    }
+    throw;
+  }
+}
+
+namespace lynvm {
+
 // `call r, f, list`.
 int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32_t numargs,
                                   int32_t unnamedbase) {
   LYNNoteCallPosition(code);
   const tObjectTarget t = ObjectRegister(RA(2), rb);
-  tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
-  tLYNVariant value;
+  tRecordGuard record;
+  tLYNArgumentList &list = record.Record->Args;
+  list.Build(code + 3, rb, args, numargs, unnamedbase);
   if (tLYNInterCodeContext *function = DirectFunction(t.Object)) {
-    function->ExecuteAsFunction(t.This, list.Values, list.Count, code[1] ? &value : nullptr, 0);
-  } else {
-    const tLYNError er =
-        t.Object->FuncCall(0, nullptr, nullptr, code[1] ? &value : nullptr, list.Count, list.Values, t.This);
-    if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
+    EnterCall(record.Record, function, t.This, 3 + list.Words);
+    record.Record = nullptr;
+    return 0;
   }
+  tLYNVariant value;
+  const tLYNError er =
+      t.Object->FuncCall(0, nullptr, nullptr, code[1] ? &value : nullptr, list.Count, list.Values, t.This);
+  if (LYNFailed(er)) LYNRaiseResultCode(er, u"");
   if (code[1]) RA(1) = std::move(value);
   return 3 + list.Words;
 }
@@ -320,7 +429,17 @@ int32_t CallFunction(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32
 int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant **args, int32_t numargs,
                                 int32_t unnamedbase, bool byname) {
   LYNNoteCallPosition(code);
-  tArgumentList list(code + 4, rb, args, numargs, unnamedbase);
+  if (tFlatTarget quick; byname && QuickTarget(code, rb, db, quick)) {
+    tRecordGuard record;
+    tLYNArgumentList &list = record.Record->Args;
+    list.Build(code + 4, rb, args, numargs, unnamedbase);
+    EnterCall(record.Record, quick.Function, quick.This, 4 + list.Words);
+    record.Record = nullptr;
+    return 0;
+  }
+  tRecordGuard record;
+  tLYNArgumentList &list = record.Record->Args;
+  list.Build(code + 4, rb, args, numargs, unnamedbase);
   tLYNString keytext;
   const tLYNChar *name;
   uint32_t *hint = nullptr;
@@ -347,8 +466,14 @@ int32_t CallMethod(const tLYNVMCode *code, char *rb, const char *db, tLYNVariant
     const tMemberObject object(target, rb);
     const tObjectTarget &t = object.Target;
     tLYNError er = ResultOk;
-    if (!CallMemberDirectly(t.Object, name, hint, body, result, list, t.This, er))
+    tFlatTarget flat;
+    if (!CallMemberDirectly(t.Object, name, hint, body, result, list, t.This, er, flat))
       er = t.Object->FuncCall(0, name, hint, result, list.Count, list.Values, t.This);
+    if (flat.Function) {
+      EnterCall(record.Record, flat.Function, flat.This, 4 + list.Words);
+      record.Record = nullptr;
+      return 0;
+    }
     if (LYNFailed(er)) LYNRaiseResultCode(er, name);
   }
   if (code[1]) RA(1) = std::move(value);
@@ -360,7 +485,8 @@ int32_t CreateObject(const tLYNVMCode *code, char *rb, tLYNVariant **args, int32
                                   int32_t unnamedbase) {
   LYNNoteCallPosition(code);
   const tObjectTarget t = ObjectRegister(RA(2), rb);
-  tArgumentList list(code + 3, rb, args, numargs, unnamedbase);
+  tLYNArgumentList list;
+  list.Build(code + 3, rb, args, numargs, unnamedbase);
   iLYNDispatch2 *created = nullptr;
   const tLYNError er = t.Object->CreateInstance(0, nullptr, nullptr, &created, list.Count, list.Values, t.This);
   if (LYNFailed(er)) LYNRaiseResultCode(er, u"");

@@ -1,6 +1,8 @@
-// The interpreter loop: tLYNInterCodeContext::RunCode runs a context's VM code over one register frame.
-// Operands are pre-scaled byte offsets: register operands from the frame's register 0, data operands from
-// the start of the data area, jump operands from the jumping instruction. Only the dispatch loop and the
+// The interpreter loop: tLYNInterCodeContext::RunCode runs a context's VM code over one register frame,
+// and the script functions that code calls over theirs, each call continuing in the same loop with a call
+// record (call_records.h) until its `ret`. Operands are pre-scaled byte offsets: register operands from
+// the frame's register 0, data operands from the start of the data area, jump operands from the jumping
+// instruction. Only the dispatch loop and the
 // small out-of-line helpers of its value instructions live here; member slow paths are in
 // member_access.cpp, calls and frames in calls.cpp, script errors in script_errors.cpp.
 #include <type_traits>
@@ -9,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/messages.h"
 #include "engine/property_rule.h"
+#include "vm/call_records.h"
 #include "vm/calls.h"
 #include "vm/code_context.h"
 #include "vm/executing_frames.h"
@@ -168,7 +171,7 @@ LYN_NOINLINE void CharacterOf(tLYNVariant &r) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 
-int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVariant **args, int32_t numargs,
+int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVariant **args, int32_t numargs,
                                       tLYNVariant *result) {
   tLYNExecutionGuard depth;
   if (startip < 0 || static_cast<size_t>(startip) >= Code.size()) RaiseInvalidCode();
@@ -193,12 +196,17 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   };
   static_assert(sizeof(kTable) / sizeof(kTable[0]) == VM_OPCODE_COUNT, "one entry per opcode");
 
-  const tLYNVMCode *const codebase = Code.data();
+  // The state of the running call: its context, code, frame, data, arguments and result. A call that
+  // continues in the loop saves the caller's in its record; the records this execution took are those
+  // above `base`.
+  tLYNInterCodeContext *context = this;
+  const tLYNVMCode *codebase = Code.data();
   const tLYNVMCode *code = codebase + startip;
-  char *const rb = reinterpret_cast<char *>(ra);
-  const char *const db = reinterpret_cast<const char *>(Data.data());
-  const int32_t unnamedbase = UnnamedArgumentBase;
+  char *rb = reinterpret_cast<char *>(ra0);
+  const char *db = reinterpret_cast<const char *>(Data.data());
+  int32_t unnamedbase = UnnamedArgumentBase;
   bool flag = false;
+  const size_t base = gLYNCallRecords.Depth;
 
 #define NEXT()                                                         \
   do {                                                                 \
@@ -210,6 +218,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
 #define TARGET(n) (code[n] ? &RA(n) : nullptr)
 // Steps over an instruction of `op` without argument list; the length is a constant of the opcode table.
 #define STEP(op) code += std::integral_constant<int32_t, LYNVMFixedLength(op)>::value
+#define RA0 reinterpret_cast<tLYNVariant *>(rb)
 
   try {
     NEXT();
@@ -411,11 +420,11 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     STEP(VM_TYPEOFI);
     NEXT();
   L_eval:
-    Evaluate(this, RA(1), ra, true);
+    Evaluate(context, RA(1), RA0, true);
     STEP(VM_EVAL);
     NEXT();
   L_eexp:
-    Evaluate(this, RA(1), ra, false);
+    Evaluate(context, RA(1), RA0, false);
     STEP(VM_EEXP);
     NEXT();
   L_chkins:
@@ -473,13 +482,48 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     NEXT();
 
   L_call:
-    code += CallFunction(code, rb, args, numargs, unnamedbase);
-    NEXT();
+    if (const int32_t words = CallFunction(code, rb, args, numargs, unnamedbase)) {
+      code += words;
+      NEXT();
+    }
+    goto L_enter;
   L_calld:
-    code += CallMethod(code, rb, db, args, numargs, unnamedbase, true);
-    NEXT();
+    if (const int32_t words = CallMethod(code, rb, db, args, numargs, unnamedbase, true)) {
+      code += words;
+      NEXT();
+    }
+    goto L_enter;
   L_calli:
-    code += CallMethod(code, rb, db, args, numargs, unnamedbase, false);
+    if (const int32_t words = CallMethod(code, rb, db, args, numargs, unnamedbase, false)) {
+      code += words;
+      NEXT();
+    }
+    goto L_enter;
+  L_enter : {
+    // The call reached a script function whose frame is set up in the top record: the caller's state goes
+    // there, and the loop continues in the callee from its first instruction.
+    tLYNCallRecord *r = LYNTopCallRecord();
+    r->CallerContext = context;
+    r->CallerBase = codebase;
+    r->CallerCode = code;
+    r->CallerData = db;
+    r->CallerRb = rb;
+    r->CallerArgs = args;
+    r->CallerResult = result;
+    r->CallerNumArgs = numargs;
+    r->CallerUnnamedBase = unnamedbase;
+    r->CallerFlag = flag;
+    result = code[1] ? &r->Result : nullptr;
+    context = r->Callee.Get();
+    codebase = context->Code.data();
+    code = codebase;
+    db = reinterpret_cast<const char *>(context->Data.data());
+    rb = reinterpret_cast<char *>(r->Ra);
+    args = r->Args.Values;
+    numargs = r->Args.Count;
+    unnamedbase = context->UnnamedArgumentBase;
+    flag = false;
+  }
     NEXT();
   L_new:
     code += CreateObject(code, rb, args, numargs, unnamedbase);
@@ -607,12 +651,32 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
     NEXT();
   L_ret:
   L_extry:
-    return static_cast<int32_t>(code - codebase) + 1;
+    if (gLYNCallRecords.Depth == base) return static_cast<int32_t>(code - codebase) + 1;
+    {
+      // The end of a call made in the loop: back to the caller, the result to its destination register.
+      tLYNCallRecord *r = LYNTopCallRecord();
+      tLYNVariant value(std::move(r->Result));
+      context = r->CallerContext;
+      codebase = r->CallerBase;
+      code = r->CallerCode;
+      db = r->CallerData;
+      rb = r->CallerRb;
+      args = r->CallerArgs;
+      result = r->CallerResult;
+      numargs = r->CallerNumArgs;
+      unnamedbase = r->CallerUnnamedBase;
+      flag = r->CallerFlag;
+      const int32_t words = r->CallerWords;
+      LYNVMLeaveCall(r);
+      if (code[1]) RA(1).Swap(value);  // the destination's old value goes with `value`
+      code += words;
+    }
+    NEXT();
   L_entry:
-    code = RunProtected(this, ra, code, codebase, args, numargs, result);
+    code = RunProtected(context, RA0, code, codebase, args, numargs, result);
     NEXT();
   L_throw:
-    LYNVMThrowValue(this, RA(1), static_cast<int32_t>(code - codebase));
+    LYNVMThrowValue(context, RA(1), static_cast<int32_t>(code - codebase));
   L_chgthis : {
     tLYNVariant &a = RA(1);
     const tLYNVariant &b = RA(2);
@@ -623,7 +687,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   }
     NEXT();
   L_global:
-    LoadGlobal(this, RA(1));
+    LoadGlobal(context, RA(1));
     STEP(VM_GLOBAL);
     NEXT();
   L_addci : {
@@ -633,7 +697,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   }
     NEXT();
   L_regmember:
-    if (iLYNDispatch2 *target = ra[VMRegThis].ObjectOrNull()) LYNVMRegisterMembers(this, target);
+    if (iLYNDispatch2 *target = RA0[VMRegThis].ObjectOrNull()) LYNVMRegisterMembers(context, target);
     STEP(VM_REGMEMBER);
     NEXT();
   L_debugger:
@@ -644,13 +708,15 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra, int32_t startip, tLYNVari
   L_invalid:
     RaiseInvalidCode();
   } catch (...) {
-    LYNVMRaiseLeavingError(this, ra, static_cast<int32_t>(code - codebase));
+    if (gLYNCallRecords.Depth == base) LYNVMRaiseLeavingError(context, RA0, static_cast<int32_t>(code - codebase));
+    LYNVMUnwindCalls(context, RA0, static_cast<int32_t>(code - codebase), base);
   }
 
 #undef NEXT
 #undef JUMP
 #undef TARGET
 #undef STEP
+#undef RA0
 }
 
 #pragma GCC diagnostic pop

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vm_test_support.h"
+#include "vm/call_records.h"
 
 using namespace vmtest;
 
@@ -276,10 +277,11 @@ TEST_F(CallsTest, RecursionAcrossChunksAndTheDepthLimit) {
   EXPECT_EQ(s.CurrentChunk, 0u);
   EXPECT_EQ(s.UsedInCurrent, 0u);
 
+  // Script calls continue in the loop: their depth is limited by a count of calls, not the native stack.
   tLYNInterCodeContext *g = Recursive(0);
-  EXPECT_EQ(Text(Call(g, {Int(900)})), "(int)900");
+  EXPECT_EQ(Text(Call(g, {Int(100000)})), "(int)100000");
   try {
-    Call(g, {Int(100000)});
+    Call(g, {Int(1000000)});
     ADD_FAILURE() << "no error";
   } catch (eLYNScriptError &e) {
     EXPECT_EQ(Utf8(e.GetMessage()), "Too deep nesting of script calls (the native stack is exhausted)");
@@ -288,6 +290,9 @@ TEST_F(CallsTest, RecursionAcrossChunksAndTheDepthLimit) {
   s = LYNGetRegisterStackStats();
   EXPECT_EQ(s.UsedInCurrent, 0u);
   EXPECT_EQ(s.OwnFrames, 0u);
+  // The error unwound every call record it passed.
+  EXPECT_EQ(gLYNCallRecords.Depth, 0u);
+  EXPECT_EQ(gLYNCallRecords.Slots, 0u);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
