@@ -18,17 +18,7 @@
 #include <utility>
 
 #include "engine/variant.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LYN_ARRAY_ITEMS_MAPPED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LYN_ARRAY_ITEMS_MAPPED 0
-#endif
-#endif
-#ifndef LYN_ARRAY_ITEMS_MAPPED
-#define LYN_ARRAY_ITEMS_MAPPED 1
-#endif
+#include "platform/address_sanitizer.h"
 
 class tLYNArrayItems {
  public:
@@ -173,7 +163,7 @@ class tLYNArrayItems {
   void Reallocate(size_t cap) {
     if (cap > max_size()) throw std::length_error("Array: too many items");
     const size_t bytes = cap * sizeof(tLYNVariant);
-    if (LYN_ARRAY_ITEMS_MAPPED && bytes >= kMappedBytes) {
+    if (!LYN_ADDRESS_SANITIZER && bytes >= kMappedBytes) {
       void *p;
       // Whole huge pages: the system aligns such mappings so they can be backed by huge pages, and
       // the rounding leaves room for the next few reservations.

@@ -2,20 +2,11 @@
 // spin lock as the string heap has (member tables may be used from more than one thread).
 #include "engine/member_entry_pool.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LYN_MEMBER_ENTRY_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LYN_MEMBER_ENTRY_POOL 0
-#endif
-#endif
-#ifndef LYN_MEMBER_ENTRY_POOL
-#define LYN_MEMBER_ENTRY_POOL 1
-#endif
+#include "engine/spin_lock.h"
+#include "platform/address_sanitizer.h"
 
 namespace {
 
@@ -39,19 +30,10 @@ struct PoolState {
   size_t InUse;
 };
 constinit PoolState g_pool{};
-constinit std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
-
-class PoolLock {
- public:
-  PoolLock() {
-    while (g_lock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~PoolLock() { g_lock.clear(std::memory_order_release); }
-};
+constinit tLYNSpinLock g_lock;
 
 void *TakeSlot() {
-  PoolLock lock;
+  tLYNSpinGuard lock(g_lock);
   if (Slot *s = g_pool.Free) {
     g_pool.Free = s->NextFree;
     ++g_pool.InUse;
@@ -71,7 +53,7 @@ void *TakeSlot() {
 void GiveSlot(void *p) {
   Block *spare = nullptr;
   {
-    PoolLock lock;
+    tLYNSpinGuard lock(g_lock);
     auto *s = static_cast<Slot *>(p);
     s->NextFree = g_pool.Free;
     g_pool.Free = s;
@@ -93,13 +75,13 @@ void GiveSlot(void *p) {
 }  // namespace
 
 tLYNMemberEntry *LYNNewMemberEntry() {
-  if constexpr (LYN_MEMBER_ENTRY_POOL) {
+  if constexpr (!LYN_ADDRESS_SANITIZER) {
     void *p = TakeSlot();
     if (!p) throw std::bad_alloc();
     return new (p) tLYNMemberEntry{};
   } else {
     auto *e = new tLYNMemberEntry{};
-    PoolLock lock;
+    tLYNSpinGuard lock(g_lock);
     ++g_pool.InUse;
     return e;
   }
@@ -107,17 +89,17 @@ tLYNMemberEntry *LYNNewMemberEntry() {
 
 void LYNDeleteMemberEntry(tLYNMemberEntry *e) noexcept {
   if (!e) return;
-  if constexpr (LYN_MEMBER_ENTRY_POOL) {
+  if constexpr (!LYN_ADDRESS_SANITIZER) {
     e->~tLYNMemberEntry();
     GiveSlot(e);
   } else {
     delete e;
-    PoolLock lock;
+    tLYNSpinGuard lock(g_lock);
     --g_pool.InUse;
   }
 }
 
 size_t LYNMemberEntriesInUse() {
-  PoolLock lock;
+  tLYNSpinGuard lock(g_lock);
   return g_pool.InUse;
 }

@@ -3,13 +3,13 @@
 #include "engine/string_body.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/spin_lock.h"
 #include "engine/string_chunks.h"
 #include "platform/huge_blocks.h"
 #include "platform/memory_reserve.h"
@@ -59,16 +59,7 @@ struct HeapState {
   size_t TextChunks;
 };
 constinit HeapState g_heap{};
-constinit std::atomic_flag g_lock = ATOMIC_FLAG_INIT;
-
-class HeapLock {
- public:
-  HeapLock() {
-    while (g_lock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~HeapLock() { g_lock.clear(std::memory_order_release); }
-};
+constinit tLYNSpinLock g_lock;
 
 // The error's text is made while memory is plentiful (see LYNAddStringHeapUser), so raising it needs
 // nothing from the heap that just failed; should it still be missing and fail to be made, the failure
@@ -227,7 +218,7 @@ inline void ResetBody(tLYNVariantString *b) {
 void LYNAllocateStringBodies(tLYNVariantString **out, size_t n) {
   size_t got = 0;
   {
-    HeapLock lock;
+    tLYNSpinGuard lock(g_lock);
     for (; got < n; ++got) {
       if (g_heap.FreeCount == 0 && !AddPage()) break;
       out[got] = g_heap.Free[--g_heap.FreeCount];
@@ -250,7 +241,7 @@ void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n) {
       bodies[i]->HeapBuffer = nullptr;
     }
   }
-  HeapLock lock;
+  tLYNSpinGuard lock(g_lock);
   for (size_t i = 0; i < n; ++i) {
     tLYNVariantString *body = bodies[i];
     if (body->HeapBuffer) {
@@ -267,7 +258,7 @@ void LYNFreeStringBodies(tLYNVariantString *const *bodies, size_t n) {
 tLYNVariantString *LYNAllocateStringBody() {
   tLYNVariantString *b;
   {
-    HeapLock lock;
+    tLYNSpinGuard lock(g_lock);
     if (g_heap.FreeCount == 0 && !AddPage()) b = nullptr;
     else {
       b = g_heap.Free[--g_heap.FreeCount];
@@ -286,7 +277,7 @@ void LYNFreeStringBody(tLYNVariantString *body) {
   if (!chunked) FreeBuffer(buf);
   char *unmap = nullptr;
   {
-    HeapLock lock;
+    tLYNSpinGuard lock(g_lock);
     if (chunked) unmap = ReleaseChunkTextLocked(buf);
     body->HeapFlag = 0;
     g_heap.Free[g_heap.FreeCount++] = body;  // the stack always has room for every body of every page
@@ -302,7 +293,7 @@ char *LYNOpenTextChunk() {
   hdr->Live = 0;
   hdr->Open = 1;
   LYNPoisonChunkBytes(chunk + kLYNTextChunkHeader, kTextChunkBytes - kLYNTextChunkHeader);
-  HeapLock lock;
+  tLYNSpinGuard lock(g_lock);
   ++g_heap.TextChunks;
   return chunk;
 }
@@ -312,7 +303,7 @@ size_t LYNTextChunkBytes() { return kTextChunkBytes; }
 void LYNCloseTextChunk(char *chunk, int64_t created) {
   auto *hdr = reinterpret_cast<TextChunk *>(chunk);
   {
-    HeapLock lock;
+    tLYNSpinGuard lock(g_lock);
     hdr->Live += created;
     hdr->Open = 0;
     if (hdr->Live != 0) return;
@@ -381,7 +372,7 @@ tLYNChar *tLYNVariantString::Reserve(size_t units) {
     HeapFlag &= ~kLYNChunkTextBody;
     char *unmap;
     {
-      HeapLock lock;
+      tLYNSpinGuard lock(g_lock);
       unmap = ReleaseChunkTextLocked(old);
     }
     if (unmap) UnmapTextChunk(unmap);
@@ -419,7 +410,7 @@ void tLYNVariantString::FixLength(size_t len) {
 
 void LYNAddStringHeapUser() {
   {
-    HeapLock lock;
+    tLYNSpinGuard lock(g_lock);
     ++g_heap.Users;
   }
   // The texts that report exhausted memory exist before memory runs out (they stay cached).
@@ -429,12 +420,12 @@ void LYNAddStringHeapUser() {
 }
 
 void LYNReleaseStringHeapUser() {
-  HeapLock lock;
+  tLYNSpinGuard lock(g_lock);
   if (g_heap.Users > 0 && --g_heap.Users == 0 && g_heap.InUse == 0) ResetHeap();
 }
 
 void LYNCompactStringHeap() {
-  HeapLock lock;
+  tLYNSpinGuard lock(g_lock);
   if (g_heap.PageCount == 0) return;
   // Hand out the lowest addresses first: the top of the stack is popped first.
   size_t n = std::min(kCompactSortEntries, g_heap.FreeCount);
@@ -477,6 +468,6 @@ void LYNCompactStringHeap() {
 }
 
 tLYNStringHeapStats LYNGetStringHeapStats() {
-  HeapLock lock;
+  tLYNSpinGuard lock(g_lock);
   return {g_heap.PageCount, g_heap.InUse, g_heap.FreeCount, g_heap.TextChunks};
 }

@@ -6,20 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LYN_HUGE_BLOCKS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LYN_HUGE_BLOCKS_FROM_HEAP 1
-#endif
-#endif
-#ifndef LYN_HUGE_BLOCKS_FROM_HEAP
-#define LYN_HUGE_BLOCKS_FROM_HEAP 0
-#endif
+#include "platform/address_sanitizer.h"
 
 void *LYNMapHugeBlock(size_t bytes) {
   if (bytes == 0 || bytes % kLYNHugeBlockBytes != 0) return nullptr;
-#if LYN_HUGE_BLOCKS_FROM_HEAP
+#if LYN_ADDRESS_SANITIZER
   void *p = std::aligned_alloc(kLYNHugeBlockBytes, bytes);
   if (p) std::memset(p, 0, bytes);
   return p;
@@ -44,7 +35,7 @@ void *LYNMapHugeBlock(size_t bytes) {
 
 void LYNUnmapHugeBlock(void *block, size_t bytes) {
   if (!block) return;
-#if LYN_HUGE_BLOCKS_FROM_HEAP
+#if LYN_ADDRESS_SANITIZER
   (void)bytes;
   std::free(block);
 #else

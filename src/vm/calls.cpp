@@ -75,12 +75,57 @@ void LYNVMRetireCode(tLYNInterCodeContext *context) {
 // ---------------------------------------------------------------------------------------------------------------
 // Running as a function
 
+namespace {
+
+// The slots of a function's frame below its register 0 (its locals and the reserved slots), and in all.
+struct tFrameShape {
+  size_t Below;
+  size_t Count;
+};
+inline tFrameShape FrameShape(const tLYNInterCodeContext *function) {
+  const int32_t reserved = function->ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots
+                                                                               : function->ReservedSlotCount;
+  const size_t below = static_cast<size_t>(function->LocalSlotCount) + static_cast<size_t>(reserved);
+  return {below, below + 1 + static_cast<size_t>(function->TempRegisterCount)};
+}
+
+// Fills the registers of a new frame of `function` (register -2 is set already) as a run as a function
+// begins: `this`, a void result register, the declared arguments (void where none was passed) and the rest
+// parameter's Array. Inlined: every script call passes here.
+inline __attribute__((always_inline)) void FillFrame(const tLYNInterCodeContext *function, tLYNVariant *ra,
+                                                     iLYNDispatch2 *global, iLYNDispatch2 *objthis,
+                                                     tLYNVariant **args, int32_t numargs) {
+  // The this register often still holds this very `this` from the frame that used these slots last.
+  tLYNVariant &self = ra[VMRegThis];
+  if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
+    self = tLYNVariant(objthis, objthis);
+  ra[0].Clear();
+  const int32_t declared = function->ArgumentCount;
+  const int32_t passed = numargs < declared ? numargs : declared;
+  for (int32_t i = 0; i < passed; ++i) {
+    tLYNVariant &dst = ra[VMRegLocal(i)];
+    const tLYNVariant &src = *args[i];
+    if (dst.IsInteger() && src.IsInteger())
+      dst.RawInteger() = src.RawInteger();
+    else
+      dst = src;
+  }
+  for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
+  if (function->RestParameterBase >= 0) {
+    iLYNDispatch2 *array = LYNVMCreateArray(global);
+    ra[VMRegLocal(function->RestParameterBase)] = tLYNVariant::Adopt(array, array);
+    for (int32_t i = function->RestParameterBase; i < numargs; ++i)
+      LYNVMArraySet(array, i - function->RestParameterBase, *args[i]);
+  }
+}
+
+}  // namespace
+
 void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant **args, int32_t numargs,
                                              tLYNVariant *result, int32_t startip) {
-  const int32_t reserved = ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots : ReservedSlotCount;
-  const size_t below = static_cast<size_t>(LocalSlotCount) + static_cast<size_t>(reserved);
-  tLYNRegisterFrame frame(below + 1 + static_cast<size_t>(TempRegisterCount));
-  tLYNVariant *ra = frame.Slots() + below;
+  const tFrameShape shape = FrameShape(this);
+  tLYNRegisterFrame frame(shape.Count);
+  tLYNVariant *ra = frame.Slots() + shape.Below;
   // The engine holds its global object for as long as code runs, so the frame borrows it: register -2
   // holds it without a reference and is made void, not released, when the frame ends (also on the way out
   // of an exception; the frame's other slots keep their values until reused). Its operands resolve as
@@ -93,23 +138,7 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
     tLYNVariant &Slot;
     ~tForgetGlobalSlot() { Slot.Forget(); }
   } forget{ra[VMRegProxy]};
-
-  // The this register often still holds this very `this` from the frame that used these slots last.
-  tLYNVariant &self = ra[VMRegThis];
-  if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
-    self = tLYNVariant(objthis, objthis);
-  ra[0].Clear();
-
-  const int32_t declared = ArgumentCount;
-  const int32_t passed = numargs < declared ? numargs : declared;
-  for (int32_t i = 0; i < passed; ++i) ra[VMRegLocal(i)] = *args[i];
-  for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
-
-  if (RestParameterBase >= 0) {
-    iLYNDispatch2 *array = LYNVMCreateArray(global);
-    ra[VMRegLocal(RestParameterBase)] = tLYNVariant::Adopt(array, array);
-    for (int32_t i = RestParameterBase; i < numargs; ++i) LYNVMArraySet(array, i - RestParameterBase, *args[i]);
-  }
+  FillFrame(this, ra, global, objthis, args, numargs);
 
   tLYNExecutingFrameGuard executing(this, Code.data(), startip);
   RunCode(ra, startip, args, numargs, result);
@@ -287,42 +316,18 @@ namespace {
 // call instruction: a call of its own would cost the hot script calls as much as a part of the frame setup.
 inline __attribute__((always_inline)) void EnterCall(tLYNCallRecord *r, tLYNInterCodeContext *function, iLYNDispatch2 *objthis, int32_t words) {
   if (function->Code.empty()) RaiseInvalidCode();
-  const int32_t reserved = function->ReservedSlotCount < VMFrameReservedSlots ? VMFrameReservedSlots
-                                                                               : function->ReservedSlotCount;
-  const size_t below = static_cast<size_t>(function->LocalSlotCount) + static_cast<size_t>(reserved);
-  const size_t count = below + 1 + static_cast<size_t>(function->TempRegisterCount);
+  const tFrameShape shape = FrameShape(function);
+  const size_t count = shape.Count;
   tLYNCallRecordStack &stack = gLYNCallRecords;
   if (stack.Slots + count > LYNMaxCallRecordSlots) LYNRaiseExecutionTooDeep();
   r->Callee = tLYNRef<tLYNInterCodeContext>(function);
   tLYNVariant *slots = LYNTakeRegisterFrame(count);
-  tLYNVariant *ra = slots + below;
+  tLYNVariant *ra = slots + shape.Below;
   tLYN *engine = function->GetEngine();
   iLYNDispatch2 *const global = engine ? engine->BorrowedGlobal() : nullptr;
   ra[VMRegProxy].SetBorrowed(global, objthis ? nullptr : global);
   try {
-    tLYNVariant &self = ra[VMRegThis];
-    if (!self.IsObject() || self.RawClosure().Object != objthis || self.RawClosure().ObjThis != objthis)
-      self = tLYNVariant(objthis, objthis);
-    ra[0].Clear();
-    tLYNVariant **args = r->Args.Values;
-    const int32_t numargs = r->Args.Count;
-    const int32_t declared = function->ArgumentCount;
-    const int32_t passed = numargs < declared ? numargs : declared;
-    for (int32_t i = 0; i < passed; ++i) {
-      tLYNVariant &dst = ra[VMRegLocal(i)];
-      const tLYNVariant &src = *args[i];
-      if (dst.IsInteger() && src.IsInteger())
-        dst.RawInteger() = src.RawInteger();
-      else
-        dst = src;
-    }
-    for (int32_t i = passed; i < declared; ++i) ra[VMRegLocal(i)].Clear();
-    if (function->RestParameterBase >= 0) {
-      iLYNDispatch2 *array = LYNVMCreateArray(global);
-      ra[VMRegLocal(function->RestParameterBase)] = tLYNVariant::Adopt(array, array);
-      for (int32_t i = function->RestParameterBase; i < numargs; ++i)
-        LYNVMArraySet(array, i - function->RestParameterBase, *args[i]);
-    }
+    FillFrame(function, ra, global, objthis, r->Args.Values, r->Args.Count);
   } catch (...) {
     ra[VMRegProxy].Forget();
     LYNReturnRegisterFrame(slots, count);
