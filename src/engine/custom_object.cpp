@@ -90,16 +90,11 @@ void tLYNCustomObject::FreeTable(tLYNMemberEntry *buckets, uint32_t size, bool s
 tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t hash) {
   tLYNMemberEntry *head = &Buckets_[hash & HashMask_];
   if (Index_) return SearchIndexed(head, name, hash);
-  tLYNMemberEntry *prev = head;
   tLYNMemberEntry *found = nullptr;
   int pos = 0;
-  for (tLYNMemberEntry *e = head->Next; e; prev = e, e = e->Next, ++pos) {
+  for (tLYNMemberEntry *e = head->Next; e; e = e->Next, ++pos) {
     if (e->Hash == hash && (e->Flags & EntryInUse) && LYNSameMemberName(e->Name.Body(), name)) {
-      if (pos >= 3) {  // a popular entry deep in the chain moves right behind the head
-        prev->Next = e->Next;
-        e->Next = head->Next;
-        head->Next = e;
-      }
+      if (pos >= 3) MoveToFront(head, e);  // a popular entry deep in the chain moves right behind the head
       found = e;
       break;
     }
@@ -113,32 +108,32 @@ tLYNMemberEntry *tLYNCustomObject::SearchBucket(const tLYNChar *name, uint32_t h
 
 // The same answer and the same change of the chain as the walk above, without walking.
 tLYNMemberEntry *tLYNCustomObject::SearchIndexed(tLYNMemberEntry *head, const tLYNChar *name, uint32_t hash) {
-  tLYNMemberEntry **prevcell;
-  if (tLYNMemberEntry *e = Index_->Find(name, hash, prevcell)) {
-    tLYNMemberEntry *prev = *prevcell;
+  if (tLYNMemberEntry *e = Index_->Find(name, hash)) {
+    const tLYNMemberEntry *prev = e->Prev;
     // Position 3 or later: the entry before it is none of the head and the first two chain entries.
-    if (prev != head && prev != head->Next && prev != head->Next->Next) {
-      tLYNMemberEntry *next = e->Next;
-      prev->Next = next;
-      if (next) Index_->SetPrev(next, prev);
-      tLYNMemberEntry *first = head->Next;
-      e->Next = first;
-      Index_->SetPrev(first, e);
-      head->Next = e;
-      *prevcell = head;
-    }
+    if (prev != head && prev != head->Next && prev != head->Next->Next) MoveToFront(head, e);
     return e;
   }
   if (head->Hash == hash && (head->Flags & EntryInUse) && LYNSameMemberName(head->Name.Body(), name)) return head;
   return nullptr;
 }
 
+void tLYNCustomObject::MoveToFront(tLYNMemberEntry *head, tLYNMemberEntry *e) {
+  tLYNMemberEntry *prev = e->Prev;
+  tLYNMemberEntry *next = e->Next;
+  prev->Next = next;
+  if (next) next->Prev = prev;
+  tLYNMemberEntry *first = head->Next;
+  e->Next = first;
+  e->Prev = head;
+  first->Prev = e;
+  head->Next = e;
+}
+
 void tLYNCustomObject::BuildIndex() {
   auto index = std::make_unique<tLYNMemberIndex>();
-  for (uint32_t i = 0; i < HashSize_; ++i) {
-    tLYNMemberEntry *prev = &Buckets_[i];
-    for (tLYNMemberEntry *e = prev->Next; e; prev = e, e = e->Next) index->Insert(e, prev);
-  }
+  for (uint32_t i = 0; i < HashSize_; ++i)
+    for (tLYNMemberEntry *e = Buckets_[i].Next; e; e = e->Next) index->Insert(e);
   Index_ = std::move(index);
 }
 
@@ -173,14 +168,16 @@ tLYNMemberEntry *tLYNCustomObject::Add(const tLYNChar *name, uint32_t hash, tLYN
     e->Hash = hash;
     if (Index_) {
       try {
-        Index_->Insert(e, head);
+        Index_->Insert(e);
       } catch (...) {
         LYNDeleteMemberEntry(e);
         throw;
       }
-      if (head->Next) Index_->SetPrev(head->Next, e);
     }
-    e->Next = head->Next;
+    tLYNMemberEntry *first = head->Next;
+    e->Next = first;
+    e->Prev = head;
+    if (first) first->Prev = e;
     head->Next = e;
   }
   e->Name = std::move(text);
@@ -201,16 +198,9 @@ bool tLYNCustomObject::RemoveEntry(const tLYNChar *name, uint32_t *hint) {
     e->Hash = 0;
     e->Flags = EntryInitialised;
   } else {
-    tLYNMemberEntry *prev;
-    if (Index_) {
-      prev = Index_->Prev(e);
-      if (e->Next) Index_->SetPrev(e->Next, prev);
-      Index_->Erase(e);
-    } else {
-      prev = head;
-      while (prev->Next != e) prev = prev->Next;
-    }
-    prev->Next = e->Next;
+    if (Index_) Index_->Erase(e);
+    e->Prev->Next = e->Next;
+    if (e->Next) e->Next->Prev = e->Prev;
     LYNDeleteMemberEntry(e);
   }
   --Count_;
@@ -243,6 +233,8 @@ void tLYNCustomObject::Rebuild(uint32_t newsize) {
     } else {
       dst = LYNNewMemberEntry();
       dst->Next = head->Next;
+      dst->Prev = head;
+      if (dst->Next) dst->Next->Prev = dst;
       head->Next = dst;
       dst->Flags = src->Flags & ~EntryInitialised;
     }
@@ -279,16 +271,9 @@ void tLYNCustomObject::ClearAllMembers() {
     return;
   }
   // Every object held by a member is kept alive until the table is empty, so that destructors and
-  // finalizers running on release see no members.
-  size_t objects = 0;
-  for (uint32_t i = 0; i < HashSize_; ++i) {
-    const tLYNMemberEntry *head = &Buckets_[i];
-    for (const tLYNMemberEntry *e = head->Next; e; e = e->Next)
-      if (e->Value.IsObject()) ++objects;
-    if ((head->Flags & EntryInUse) && head->Value.IsObject()) ++objects;
-  }
+  // finalizers running on release see no members. Holding may fail for want of memory: the table is
+  // still untouched then (and what was held goes again).
   tLYNDeferredRelease hold;
-  hold.Reserve(objects);
   for (uint32_t i = 0; i < HashSize_; ++i) {
     const tLYNMemberEntry *head = &Buckets_[i];
     for (const tLYNMemberEntry *e = head->Next; e; e = e->Next) hold.Hold(e->Value);

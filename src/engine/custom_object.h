@@ -21,6 +21,9 @@ struct tLYNMemberEntry {
   uint32_t Reserved;
   tLYNVariant Value;
   tLYNMemberEntry *Next;  // next chain entry (head entries start the chain)
+  // The entry before a chain entry (the head for the first one); null in head entries. Kept so that
+  // unlinking an entry, as moving it to the front does, touches only the entry and its neighbours.
+  tLYNMemberEntry *Prev;
 };
 constexpr uint32_t EntryInUse = 0x1;
 constexpr uint32_t EntryInitialised = 0x2;
@@ -138,6 +141,8 @@ class tLYNCustomObject : public tLYNDispatch {
   tLYNMemberEntry *FindEntrySearch(const tLYNChar *name, uint32_t *hint, uint32_t &hash);
   tLYNMemberEntry *SearchBucket(const tLYNChar *name, uint32_t hash);
   tLYNMemberEntry *SearchIndexed(tLYNMemberEntry *head, const tLYNChar *name, uint32_t hash);
+  // Moves chain entry `e` right behind the head of its bucket.
+  static void MoveToFront(tLYNMemberEntry *head, tLYNMemberEntry *e);
   void BuildIndex();
   // Runs the missing method for an absent member; true when it handled the fetch or store.
   bool MissingHook(bool set, const tLYNChar *name, tLYNVariantString *namebody, tLYNVariant &slot);

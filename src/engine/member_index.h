@@ -1,14 +1,13 @@
 // tLYNMemberIndex: a side index over the chain entries of one member table, made only for objects whose
 // chains grow long. The table itself stays as it is (bucket heads, chains in their order, the
 // move-to-front rule, the enumeration order); the index only answers in constant time what a walk along a
-// chain would find: the entry of a name and the entry before it in its chain. The owner keeps it up to
-// date at every change of a chain and drops it when the table is replaced or emptied.
+// chain would find: the entry of a name (the entry before it is the entry's own `Prev`). The owner keeps
+// it up to date whenever a chain entry is made or freed and drops it when the table is replaced or emptied.
 //
 // The index owns its slot array only; the entries belong to the table.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/string_body.h"
 
@@ -17,18 +16,14 @@ struct tLYNMemberEntry;
 class tLYNMemberIndex {
  public:
   tLYNMemberIndex() = default;
+  ~tLYNMemberIndex();
   tLYNMemberIndex(const tLYNMemberIndex &) = delete;
   tLYNMemberIndex &operator=(const tLYNMemberIndex &) = delete;
 
-  // The chain entry holding `name` (whose hash is `hash`), with the cell holding the entry before it in its
-  // chain (the bucket head for the first chain entry; the cell stays valid until the next Insert or Erase);
-  // null when no chain entry has the name.
-  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t hash, tLYNMemberEntry **&prev);
-  // Adds a chain entry that is not indexed yet, with its predecessor.
-  void Insert(tLYNMemberEntry *e, tLYNMemberEntry *prev);
-  // The predecessor of an indexed entry.
-  tLYNMemberEntry *Prev(const tLYNMemberEntry *e);
-  void SetPrev(const tLYNMemberEntry *e, tLYNMemberEntry *prev);
+  // The chain entry holding `name` (whose hash is `hash`); null when no chain entry has the name.
+  tLYNMemberEntry *Find(const tLYNChar *name, uint32_t hash);
+  // Adds a chain entry that is not indexed yet.
+  void Insert(tLYNMemberEntry *e);
   // Forgets an indexed entry (before it is freed).
   void Erase(const tLYNMemberEntry *e);
 
@@ -36,17 +31,22 @@ class tLYNMemberIndex {
   size_t Capacity() const { return Mask_ + 1; }
 
  private:
+  // The entry's hash beside it: a probe passing other names compares hashes in the slot array instead of
+  // reading their entries, which lie anywhere in memory.
   struct Slot {
     tLYNMemberEntry *Entry;  // null: free
-    tLYNMemberEntry *Prev;
+    uint32_t Hash;
   };
   size_t Home(uint32_t hash) const {
     return static_cast<size_t>((uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> Shift_) & Mask_;
   }
   Slot &SlotOf(const tLYNMemberEntry *e);
   void Grow();
+  // Zero-filled slot arrays; large ones sit on huge pages (one page fault per 2 MiB while they fill).
+  static Slot *AllocateSlots(size_t capacity);
+  static void FreeSlots(Slot *slots, size_t capacity);
 
-  std::unique_ptr<Slot[]> Slots_;
+  Slot *Slots_ = nullptr;
   size_t Mask_ = static_cast<size_t>(-1);  // capacity - 1; no slots yet
   int Shift_ = 64;
   size_t Count_ = 0;

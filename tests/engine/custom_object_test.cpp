@@ -632,26 +632,30 @@ TEST(CustomObjectTable, NameHashValues) {
 
 TEST(CustomObjectTable, ChainEntriesGoBackToThePool) {
   const size_t before = LYNMemberEntriesInUse();
-  // The second round starts after every entry went back and the pool let its spare blocks go.
-  for (int round = 0; round < 2; ++round) {
-    {
-      const auto a = Own(new tLYNCustomObject);
-      const auto b = Own(new tLYNCustomObject);
-      std::vector<std::u16string> names;
-      for (int i = 0; i < 3000; ++i) names.push_back(u"m" + U16(std::to_string(i)));
-      for (int i = 0; i < 3000; ++i) {
-        Set(a.Get(), names[i].c_str(), i);
-        Set(b.Get(), names[i].c_str(), -i);
+  // 3,000 members per object fit the pool's small blocks; 40,000 take huge blocks as well. The second
+  // round starts after every entry went back and the pool let its spare blocks go.
+  for (const int members : {3000, 40000}) {
+    for (int round = 0; round < 2; ++round) {
+      {
+        const auto a = Own(new tLYNCustomObject);
+        const auto b = Own(new tLYNCustomObject);
+        std::vector<std::u16string> names;
+        for (int i = 0; i < members; ++i) names.push_back(u"m" + U16(std::to_string(i)));
+        for (int i = 0; i < members; ++i) {
+          Set(a.Get(), names[i].c_str(), i);
+          Set(b.Get(), names[i].c_str(), -i);
+        }
+        EXPECT_GT(LYNMemberEntriesInUse(), before + 2 * members - 20);
+        for (int i = 0; i < members; i += 2)
+          EXPECT_EQ(a->RemoveMember(0, names[i].c_str(), nullptr, a.Get()), ResultOk);
+        EXPECT_EQ(a->Count(), members / 2);
+        for (int i = 0; i < members; ++i) {
+          ASSERT_EQ(Get(a.Get(), names[i].c_str()).code, i % 2 ? ResultOk : ErrorMemberNotFound) << i;
+          ASSERT_EQ(Describe(Get(b.Get(), names[i].c_str()).value), "(int)" + std::to_string(-i)) << i;
+        }
       }
-      EXPECT_GT(LYNMemberEntriesInUse(), before + 5000);
-      for (int i = 0; i < 3000; i += 2) EXPECT_EQ(a->RemoveMember(0, names[i].c_str(), nullptr, a.Get()), ResultOk);
-      EXPECT_EQ(a->Count(), 1500);
-      for (int i = 0; i < 3000; ++i) {
-        EXPECT_EQ(Get(a.Get(), names[i].c_str()).code, i % 2 ? ResultOk : ErrorMemberNotFound) << i;
-        EXPECT_EQ(Describe(Get(b.Get(), names[i].c_str()).value), "(int)" + std::to_string(-i)) << i;
-      }
+      EXPECT_EQ(LYNMemberEntriesInUse(), before) << members;
     }
-    EXPECT_EQ(LYNMemberEntriesInUse(), before);
   }
 }
 

@@ -1,6 +1,7 @@
-// Long member chains: the side index must leave everything observable as the plain chain walk has it
-// (chain order, the move-to-front rule, enumeration order) while lookups and insertions stay cheap. A model
-// of the table that only walks chains is the reference; costs are compared as operation counts.
+// Member chains: the walk along short chains and the side index of long ones must leave everything
+// observable as a plain chain walk has it (chain order, the move-to-front rule, enumeration order) while
+// lookups and insertions stay cheap. A model of the table that only walks chains is the reference; costs
+// are compared as operation counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,40 +101,51 @@ std::u16string Name(size_t i) {
   return std::u16string(s.begin(), s.end());
 }
 
-TEST(MemberIndex, LongChainsBehaveAsTheChainWalkDefines) {
-  tLYNCustomObject *o = new tLYNCustomObject(3);
-  ModelTable model(o->TableSize());
-  std::mt19937 rng(0x4D454D42);
-  const tLYNVariant one(int64_t{1});
-  for (int round = 0; round < 40000; ++round) {
-    const std::u16string name = Name(rng() % 3000);
-    switch (rng() % 8) {
-      case 0:
-      case 1:
-      case 2: {
-        model.Set(name);
-        ASSERT_EQ(o->PropertySet(MemberEnsure, name.c_str(), nullptr, &one, o), ResultOk);
-        break;
+TEST(MemberIndex, ChainsBehaveAsTheChainWalkDefines) {
+  // 40 names keep the chains of 8 buckets short enough to be walked; 3,000 make them long, so indexed.
+  const struct {
+    size_t Names;
+    bool Indexed;
+  } cases[] = {{40, false}, {3000, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Names);
+    tLYNCustomObject *o = new tLYNCustomObject(3);
+    ModelTable model(o->TableSize());
+    std::mt19937 rng(0x4D454D42);
+    const tLYNVariant one(int64_t{1});
+    for (int round = 0; round < 40000; ++round) {
+      const std::u16string name = Name(rng() % c.Names);
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+          model.Set(name);
+          ASSERT_EQ(o->PropertySet(MemberEnsure, name.c_str(), nullptr, &one, o), ResultOk);
+          break;
+        }
+        case 3: {
+          model.Remove(name);
+          o->RemoveMember(0, name.c_str(), nullptr, o);
+          break;
+        }
+        default: {
+          const bool present = model.Find(name);
+          tLYNVariant v;
+          ASSERT_EQ(o->PropertyGet(0, name.c_str(), nullptr, &v, o), present ? ResultOk : ErrorMemberNotFound)
+              << round;
+          break;
+        }
       }
-      case 3: {
-        model.Remove(name);
-        o->RemoveMember(0, name.c_str(), nullptr, o);
-        break;
-      }
-      default: {
-        const bool present = model.Find(name);
-        tLYNVariant v;
-        ASSERT_EQ(o->PropertyGet(0, name.c_str(), nullptr, &v, o), present ? ResultOk : ErrorMemberNotFound) << round;
-        break;
+      if (round % 500 == 499) {
+        ASSERT_EQ(Order(o), model.Order()) << "round " << round;
       }
     }
-    if (round % 2000 == 1999) {
-      ASSERT_EQ(Order(o), model.Order()) << "round " << round;
+    ASSERT_EQ(o->MemberIndex() != nullptr, c.Indexed);
+    if (c.Indexed) {  // every chain entry, no more
+      EXPECT_EQ(o->MemberIndex()->Count(), model.Order().size() - model.Heads());
     }
+    o->Release();
   }
-  ASSERT_NE(o->MemberIndex(), nullptr);  // the chains grew long enough for it
-  EXPECT_EQ(o->MemberIndex()->Count(), model.Order().size() - model.Heads());  // every chain entry, no more
-  o->Release();
 }
 
 TEST(MemberIndex, FillingAndReadingCostsTheSameForEveryMember) {
