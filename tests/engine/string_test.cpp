@@ -90,11 +90,13 @@ TEST(StringHeap, PagesAreReusedAndCompacted) {
   LYNCompactStringHeap();
   tLYNString a(u"a"), b(u"b");
   EXPECT_LT(a.Body(), b.Body());
-  // Released pages come back clean when the heap grows again, and can be released once more.
+  // Released pages come back clean when the heap grows again, and can be released once more. (Pages
+  // kept by bodies of earlier tests may have room left: it is used up first, so that the heap grows.)
   for (int round = 0; round < 2; ++round) {
     {
+      const int count = int(LYNGetStringHeapStats().FreeBodies) + 2 * 4096;
       std::vector<tLYNString> many;
-      for (int i = 0; i < 3 * 4096; ++i) many.push_back(tLYNString::FromInteger(i));
+      for (int i = 0; i < count; ++i) many.push_back(tLYNString::FromInteger(i));
       tLYNStringHeapStats full = LYNGetStringHeapStats();
       EXPECT_EQ(full.Pages * 4096, full.BodiesInUse + full.FreeBodies);
       EXPECT_EQ(many[4097].ToUtf8(), "4097");
