@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "builtins/array_class.h"
@@ -13,6 +12,7 @@
 #include "builtins/struct_binary_format.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/text_share.h"
 
 namespace B = LYNStructBinary;
 
@@ -61,8 +61,6 @@ class tReader {
   tLYNString Name();
   tLYNString KnownName(uint64_t units);
   void Decode(const uint8_t *b, size_t units);
-  // The text of Scratch_, shared with an equal one read before.
-  tLYNString Known();
   // Reads the value of a type byte into `v`; for a container answers false with its count and kind.
   bool Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map);
   void Open(std::vector<Frame> &open, uint64_t count, bool map, tLYNVariant &v);
@@ -70,12 +68,10 @@ class tReader {
 
   const uint8_t *P_;
   const uint8_t *End_;
-  // Entry names and short string values seen so far: the same text in many maps shares one string (and
-  // a name its hash). Texts beyond the first kKnownNames are not kept; values longer than
-  // kSharedValueUnits are not looked up.
-  static constexpr size_t kKnownNames = 1024;
+  // Entry names and short string values: the same text in many maps shares one string (and a name its
+  // hash). Longer values are made anew.
   static constexpr uint64_t kSharedValueUnits = 32;
-  std::unordered_map<std::u16string_view, tLYNString> Known_;
+  tLYNTextShare Known_;
   std::u16string Scratch_;
 };
 
@@ -85,7 +81,7 @@ tLYNString tReader::String(uint64_t units) {
   if (units == 0) return tLYNString();
   if (units <= kSharedValueUnits) {
     Decode(b, static_cast<size_t>(units));
-    return Known();
+    return Known_.Get(Scratch_);
   }
   tLYNVariantString *body = LYNAllocateStringBody();
   tLYNString text = tLYNString::Adopt(body);
@@ -116,19 +112,12 @@ tLYNString tReader::KnownName(uint64_t units) {
   if (units == 0 || units > static_cast<uint64_t>(INT32_MAX) || units > Left() / 2) RaiseReadError();
   Decode(Take(units * 2), static_cast<size_t>(units));
   if (Scratch_.find(u'\0') != std::u16string::npos) RaiseReadError();
-  return Known();
+  return Known_.Get(Scratch_);
 }
 
 void tReader::Decode(const uint8_t *b, size_t units) {
   Scratch_.resize(units);
   for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
-}
-
-tLYNString tReader::Known() {
-  if (const auto it = Known_.find(Scratch_); it != Known_.end()) return it->second;
-  tLYNString text(std::u16string_view{Scratch_});
-  if (Known_.size() < kKnownNames) Known_.emplace(text.View(), text);
-  return text;
 }
 
 bool tReader::Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map) {

@@ -32,6 +32,19 @@ inline int HexDigit(tLYNChar c) {
   return -1;
 }
 
+// Looked for in blocks without an early exit inside them, so that the compiler can use vector compares
+// (a data text of many megabytes has none).
+bool HasCarriageReturn(std::u16string_view text) {
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    bool found = false;
+    for (size_t j = 0; j < kBlock; ++j) found |= text[i + j] == u'\r';
+    if (found) return true;
+  }
+  return text.find(u'\r', i) != std::u16string_view::npos;
+}
+
 // Read through a volatile view so that a patched marker is seen even though nothing here writes it.
 bool QuickHackOn() {
   const volatile char *sw = LYNDicFuncQuickHack;
@@ -49,7 +62,7 @@ tLYNLexer::tLYNLexer(tLYNScriptBlock *block, const tLYNChar *script, bool exprmo
   const std::u16string_view text(script, len);
   const bool shebang = !exprmode && len >= 2 && text[0] == u'#' && text[1] == u'!';
   if (exprmode) DicFunc_ = text.starts_with(u'[') || text.starts_with(u"%[");
-  if (!shebang && text.find(u'\r') == std::u16string_view::npos) {
+  if (!shebang && !HasCarriageReturn(text)) {
     // Nothing to rewrite: a data text of many megabytes is read where it lies.
     Base_ = script;
     End_ = script + len;
@@ -226,7 +239,7 @@ int tLYNLexer::ScanTokenBody(int32_t &value) {
       case u'\'':
         ++Current_;
         ReadString(c, false);
-        value = AddValue(tLYNVariant(tLYNString(Scratch_.data(), Scratch_.size())));
+        value = AddValue(tLYNVariant(TextOfScratch()));
         return T_CONSTANT;
       case u'/':
         if (Current_[1] == u'/') {
@@ -300,7 +313,7 @@ int tLYNLexer::ScanIdentifier(int32_t &value) {
         return kind;
     }
   }
-  value = AddValue(tLYNVariant(tLYNString(Scratch_.data(), Scratch_.size())));
+  value = AddValue(tLYNVariant(TextOfScratch()));
   return T_SYMBOL;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text_share.h"
 #include "engine/variant.h"
 
 class tLYNScriptBlock;
@@ -127,6 +128,13 @@ class tLYNLexer {
   std::deque<tLYNVariant> Values_;  // a deque: a text of millions of constants grows it without moving them
   std::vector<int32_t> FreeValues_;  // slots given back, used again first
   std::u16string Scratch_;   // names and literal text, reused from token to token
+  // Names and short string literals: a data text repeats its member names in every dictionary.
+  static constexpr size_t kSharedUnits = 32;
+  tLYNTextShare Shared_;
+  tLYNString TextOfScratch() {
+    const std::u16string_view text(Scratch_);
+    return text.size() <= kSharedUnits ? Shared_.Get(text) : tLYNString(text);
+  }
   std::u16string Scratch2_;
   std::vector<uint8_t> Octets_;
 };
