@@ -4,6 +4,7 @@
 #include "builtins/struct_binary_reader.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,10 @@ class tReader {
   const uint8_t *P_;
   const uint8_t *End_;
   // Entry names and short string values: the same text in many maps shares one string (and a name its
-  // hash). Longer values are made anew.
+  // hash). Longer values are made anew. Apart, so that values that never repeat do not push names out.
   static constexpr uint64_t kSharedValueUnits = 32;
-  tLYNTextShare Known_;
+  tLYNTextShare Names_;
+  tLYNTextShare Values_;
   std::u16string Scratch_;
 };
 
@@ -81,7 +83,7 @@ tLYNString tReader::String(uint64_t units) {
   if (units == 0) return tLYNString();
   if (units <= kSharedValueUnits) {
     Decode(b, static_cast<size_t>(units));
-    return Known_.Get(Scratch_);
+    return Values_.Get(Scratch_);
   }
   tLYNVariantString *body = LYNAllocateStringBody();
   tLYNString text = tLYNString::Adopt(body);
@@ -112,12 +114,16 @@ tLYNString tReader::KnownName(uint64_t units) {
   if (units == 0 || units > static_cast<uint64_t>(INT32_MAX) || units > Left() / 2) RaiseReadError();
   Decode(Take(units * 2), static_cast<size_t>(units));
   if (Scratch_.find(u'\0') != std::u16string::npos) RaiseReadError();
-  return Known_.Get(Scratch_);
+  return Names_.Get(Scratch_);
 }
 
 void tReader::Decode(const uint8_t *b, size_t units) {
   Scratch_.resize(units);
-  for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(Scratch_.data(), b, units * 2);
+  } else {
+    for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
+  }
 }
 
 bool tReader::Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map) {
