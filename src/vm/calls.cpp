@@ -31,6 +31,7 @@ namespace {
 
 struct tRetiredCode {
   std::vector<tLYNVMCode> Code;
+  std::vector<tLYNVMCode> Runnable;
   std::vector<tLYNVariant> Data;
   std::vector<tLYNInterCodeContext::tSourcePos> Positions;
 };
@@ -61,8 +62,10 @@ tLYNObjectRef LYNVMGlobalOf(const tLYNInterCodeContext *context) {
 void LYNVMRetireCode(tLYNInterCodeContext *context) {
   // An execution of this context may still be on the native stack (a script invalidating its own
   // function): then the code and data live on until the outermost execution ends.
-  tRetiredCode retired{std::move(context->Code), std::move(context->Data), std::move(context->SourcePositions)};
+  tRetiredCode retired{std::move(context->Code), std::move(context->Runnable), std::move(context->Data),
+                       std::move(context->SourcePositions)};
   context->Code.clear();
+  context->Runnable.clear();
   context->Data.clear();
   context->SourcePositions.clear();
   if (gLYNExecutionDepth > 0) {
@@ -140,7 +143,7 @@ void tLYNInterCodeContext::ExecuteAsFunction(iLYNDispatch2 *objthis, tLYNVariant
   } forget{ra[VMRegProxy]};
   FillFrame(this, ra, global, objthis, args, numargs);
 
-  tLYNExecutingFrameGuard executing(this, Code.data(), startip);
+  tLYNExecutingFrameGuard executing(this, RunnableCode(), startip);
   RunCode(ra, startip, args, numargs, result);
 }
 
@@ -339,7 +342,7 @@ inline __attribute__((always_inline)) void EnterCall(tLYNCallRecord *r, tLYNInte
   r->Ra = ra;
   r->CallerWords = words;
   stack.Slots += count;
-  const tLYNVMCode *base = function->Code.data();
+  const tLYNVMCode *base = function->RunnableCode();
   r->Executing = {function, base, base, gLYNInnermostFrame};
   gLYNInnermostFrame = &r->Executing;
 }

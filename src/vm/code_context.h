@@ -15,6 +15,7 @@
 
 #include "engine/custom_object.h"
 #include "vm/context_kind.h"
+#include "vm/fused_code.h"
 #include "vm/opcodes.h"
 #include "vm/script_block.h"
 
@@ -77,6 +78,13 @@ class tLYNInterCodeContext final : public tLYNCustomObject {
   // ---- compiled data ----
   // Code words, in memory form (register/data operands scaled by the slot size, jumps by the word size).
   std::vector<tLYNVMCode> Code;
+  // The code the interpreter runs: Code with its fused instructions (fused_code.h), formed when the
+  // complete code first runs. A position in it is the same position in Code.
+  std::vector<tLYNVMCode> Runnable;
+  const tLYNVMCode *RunnableCode() {
+    if (Runnable.size() != Code.size()) Runnable = LYNFuseCode(Code);
+    return Runnable.data();
+  }
   // Constant values (fixed once the context is complete: never reallocated while it can run).
   std::vector<tLYNVariant> Data;
   // (code position, source position) at each change of source position, sorted by code position.

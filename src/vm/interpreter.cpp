@@ -15,6 +15,7 @@
 #include "vm/calls.h"
 #include "vm/code_context.h"
 #include "vm/executing_frames.h"
+#include "vm/fused_code.h"
 #include "vm/member_access.h"
 #include "vm/script_errors.h"
 #include "vm/vm_internal.h"
@@ -32,15 +33,21 @@ void RaiseRange() { RaiseError(LYNMsg::LYNRangeError.Text()); }
 namespace {
 
 // Fast paths for integers, the common case of loops and counters; everything else takes the value rules.
+// A number over a number of the same kind takes only the payload's bits.
 inline void CopyValue(tLYNVariant &dst, const tLYNVariant &src) {
-  if (dst.IsInteger() && src.IsInteger())
+  const tLYNVariantType t = src.Type();
+  if (dst.Type() == t && t >= vtInteger)
     dst.RawInteger() = src.RawInteger();
   else
     dst = src;
 }
 inline bool BothIntegers(const tLYNVariant &a, const tLYNVariant &b) { return a.IsInteger() && b.IsInteger(); }
+inline bool BothReals(const tLYNVariant &a, const tLYNVariant &b) { return a.IsReal() && b.IsReal(); }
 inline int64_t WrapAdd(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t WrapMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 inline int64_t WrapSub(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
@@ -193,14 +200,19 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
       &&L_spd,    &&L_spde,  &&L_spdeh, &&L_gpi,     &&L_spi,     &&L_spie,    &&L_gpds,      &&L_spds,
       &&L_gpis,   &&L_spis,  &&L_setp,  &&L_getp,    &&L_deld,    &&L_deli,    &&L_srv,       &&L_ret,
       &&L_entry,  &&L_extry, &&L_throw, &&L_chgthis, &&L_global,  &&L_addci,   &&L_regmember, &&L_debugger,
+#define LYN_FUSED_PAIR_LABEL(a, A, b, B) &&L_##a##_##b,
+#define LYN_FUSED_TRIPLE_LABEL(a, A, b, B, c, C) &&L_##a##_##b##_##c,
+      LYN_VM_FUSED_PAIRS(LYN_FUSED_PAIR_LABEL) LYN_VM_FUSED_TRIPLES(LYN_FUSED_TRIPLE_LABEL)
+#undef LYN_FUSED_PAIR_LABEL
+#undef LYN_FUSED_TRIPLE_LABEL
   };
-  static_assert(sizeof(kTable) / sizeof(kTable[0]) == VM_OPCODE_COUNT, "one entry per opcode");
+  static_assert(sizeof(kTable) / sizeof(kTable[0]) == VMF_END, "one entry per opcode and fused opcode");
 
   // The state of the running call: its context, code, frame, data, arguments and result. A call that
   // continues in the loop saves the caller's in its record; the records this execution took are those
   // above `base`.
   tLYNInterCodeContext *context = this;
-  const tLYNVMCode *codebase = Code.data();
+  const tLYNVMCode *codebase = RunnableCode();
   const tLYNVMCode *code = codebase + startip;
   char *rb = reinterpret_cast<char *>(ra0);
   const char *db = reinterpret_cast<const char *>(Data.data());
@@ -211,7 +223,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
 #define NEXT()                                                         \
   do {                                                                 \
     const auto op_ = static_cast<uint32_t>(*code);                     \
-    if (op_ >= static_cast<uint32_t>(VM_OPCODE_COUNT)) goto L_invalid; \
+    if (op_ >= static_cast<uint32_t>(VMF_END)) goto L_invalid;         \
     goto *kTable[op_];                                                 \
   } while (0)
 #define JUMP(offset) reinterpret_cast<const tLYNVMCode *>(reinterpret_cast<const char *>(code) + (offset))
@@ -220,6 +232,90 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
 #define STEP(op) code += std::integral_constant<int32_t, LYNVMFixedLength(op)>::value
 #define RA0 reinterpret_cast<tLYNVariant *>(rb)
 
+  // The work of the instructions that fused instructions begin with, each ending on the next instruction.
+#define DO_const          \
+  CopyValue(RA(1), DA(2)); \
+  STEP(VM_CONST)
+#define DO_cp             \
+  CopyValue(RA(1), RA(2)); \
+  STEP(VM_CP)
+#define LYN_COMPARE(op, test) \
+  flag = test;                \
+  STEP(op)
+#define DO_tt LYN_COMPARE(VM_TT, static_cast<bool>(RA(1)))
+#define DO_tf LYN_COMPARE(VM_TF, !static_cast<bool>(RA(1)))
+#define DO_ceq \
+  LYN_COMPARE(VM_CEQ, BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).NormalCompare(RA(2)))
+#define DO_cdeq                                                                                     \
+  LYN_COMPARE(VM_CDEQ,                                                                              \
+              BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).DiscernCompare(RA(2)))
+#define DO_clt \
+  LYN_COMPARE(VM_CLT, BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() < RA(2).RawInteger() : RA(1).LittlerThan(RA(2)))
+#define DO_cgt \
+  LYN_COMPARE(VM_CGT, BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() > RA(2).RawInteger() : RA(1).GreaterThan(RA(2)))
+#define DO_inc                                               \
+  if (RA(1).IsInteger())                                     \
+    RA(1).RawInteger() = WrapAdd(RA(1).RawInteger(), 1);     \
+  else                                                       \
+    RA(1).increment();                                       \
+  STEP(VM_INC)
+#define DO_dec                                               \
+  if (RA(1).IsInteger())                                     \
+    RA(1).RawInteger() = WrapSub(RA(1).RawInteger(), 1);     \
+  else                                                       \
+    RA(1).decrement();                                       \
+  STEP(VM_DEC)
+#define DO_srv                 \
+  if (result) *result = RA(1); \
+  STEP(VM_SRV)
+  // Binary operators, plain form (a op= b): the operation on `a` and `b`, then the whole instruction.
+#define APPLY_lor a.logicalorequal(b)
+#define APPLY_land a.logicalandequal(b)
+#define APPLY_bor a |= b
+#define APPLY_bxor a ^= b
+#define APPLY_band a &= b
+#define APPLY_sar a >>= b
+#define APPLY_sal a <<= b
+#define APPLY_sr a.rbitshiftequal(b)
+#define APPLY_add                                                                       \
+  BothIntegers(a, b) ? void(a.RawInteger() = WrapAdd(a.RawInteger(), b.RawInteger())) \
+  : BothReals(a, b)  ? void(a.RawReal() += b.RawReal())                               \
+                     : void(a += b)
+#define APPLY_sub                                                                       \
+  BothIntegers(a, b) ? void(a.RawInteger() = WrapSub(a.RawInteger(), b.RawInteger())) \
+  : BothReals(a, b)  ? void(a.RawReal() -= b.RawReal())                               \
+                     : void(a -= b)
+#define APPLY_mod \
+  NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerModulo(a.RawInteger(), b.RawInteger())) : void(a %= b)
+#define APPLY_div BothReals(a, b) ? void(a.RawReal() /= b.RawReal()) : void(a /= b)
+#define APPLY_idiv \
+  NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerQuotient(a.RawInteger(), b.RawInteger())) : a.idivequal(b)
+#define APPLY_mul                                                                       \
+  BothIntegers(a, b) ? void(a.RawInteger() = WrapMul(a.RawInteger(), b.RawInteger())) \
+  : BothReals(a, b)  ? void(a.RawReal() *= b.RawReal())                               \
+                     : void(a *= b)
+#define LYN_PLAIN_BINARY(op, apply) \
+  {                                 \
+    tLYNVariant &a = RA(1);         \
+    const tLYNVariant &b = RA(2);   \
+    apply;                          \
+    STEP(op);                       \
+  }
+#define DO_lor LYN_PLAIN_BINARY(VM_LOR, APPLY_lor)
+#define DO_land LYN_PLAIN_BINARY(VM_LAND, APPLY_land)
+#define DO_bor LYN_PLAIN_BINARY(VM_BOR, APPLY_bor)
+#define DO_bxor LYN_PLAIN_BINARY(VM_BXOR, APPLY_bxor)
+#define DO_band LYN_PLAIN_BINARY(VM_BAND, APPLY_band)
+#define DO_sar LYN_PLAIN_BINARY(VM_SAR, APPLY_sar)
+#define DO_sal LYN_PLAIN_BINARY(VM_SAL, APPLY_sal)
+#define DO_sr LYN_PLAIN_BINARY(VM_SR, APPLY_sr)
+#define DO_add LYN_PLAIN_BINARY(VM_ADD, APPLY_add)
+#define DO_sub LYN_PLAIN_BINARY(VM_SUB, APPLY_sub)
+#define DO_mod LYN_PLAIN_BINARY(VM_MOD, APPLY_mod)
+#define DO_div LYN_PLAIN_BINARY(VM_DIV, APPLY_div)
+#define DO_idiv LYN_PLAIN_BINARY(VM_IDIV, APPLY_idiv)
+#define DO_mul LYN_PLAIN_BINARY(VM_MUL, APPLY_mul)
+
   try {
     NEXT();
 
@@ -227,12 +323,10 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     STEP(VM_NOP);
     NEXT();
   L_const:
-    CopyValue(RA(1), DA(2));
-    STEP(VM_CONST);
+    DO_const;
     NEXT();
   L_cp:
-    CopyValue(RA(1), RA(2));
-    STEP(VM_CP);
+    DO_cp;
     NEXT();
   L_cl:
     RA(1).Clear();
@@ -245,28 +339,22 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
   }
     NEXT();
   L_tt:
-    flag = static_cast<bool>(RA(1));
-    STEP(VM_TT);
+    DO_tt;
     NEXT();
   L_tf:
-    flag = !static_cast<bool>(RA(1));
-    STEP(VM_TF);
+    DO_tf;
     NEXT();
   L_ceq:
-    flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).NormalCompare(RA(2));
-    STEP(VM_CEQ);
+    DO_ceq;
     NEXT();
   L_cdeq:
-    flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() == RA(2).RawInteger() : RA(1).DiscernCompare(RA(2));
-    STEP(VM_CDEQ);
+    DO_cdeq;
     NEXT();
   L_clt:
-    flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() < RA(2).RawInteger() : RA(1).LittlerThan(RA(2));
-    STEP(VM_CLT);
+    DO_clt;
     NEXT();
   L_cgt:
-    flag = BothIntegers(RA(1), RA(2)) ? RA(1).RawInteger() > RA(2).RawInteger() : RA(1).GreaterThan(RA(2));
-    STEP(VM_CGT);
+    DO_cgt;
     NEXT();
   L_setf:
     SetInteger(RA(1), flag ? 1 : 0);
@@ -295,11 +383,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     NEXT();
 
   L_inc:
-    if (RA(1).IsInteger())
-      RA(1).RawInteger() = WrapAdd(RA(1).RawInteger(), 1);
-    else
-      RA(1).increment();
-    STEP(VM_INC);
+    DO_inc;
     NEXT();
   L_incpd:
     if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), nullptr)) {
@@ -323,11 +407,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     STEP(VM_INCP);
     NEXT();
   L_dec:
-    if (RA(1).IsInteger())
-      RA(1).RawInteger() = WrapSub(RA(1).RawInteger(), 1);
-    else
-      RA(1).decrement();
-    STEP(VM_DEC);
+    DO_dec;
     NEXT();
   L_decpd:
     if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), nullptr)) {
@@ -354,12 +434,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     // Binary operators: plain (a op= b), then the member forms pd (r, a, d, b), pi (r, a, c, b), p (r, a, b).
     // The pd form applies the plain operation to a member it reaches inline.
 #define LYN_BINARY(name, base, opcode, apply)                                \
-  L_##name : {                                                               \
-    tLYNVariant &a = RA(1);                                                  \
-    const tLYNVariant &b = RA(2);                                            \
-    apply;                                                                   \
-    STEP(base + VMFormPlain);                                                \
-  }                                                                          \
+  L_##name : DO_##name;                                                      \
   NEXT();                                                                    \
   L_##name##pd : {                                                           \
     if (tLYNMemberEntry *e = InlineOperand(code, rb, DA(3), &RA(4))) {       \
@@ -381,26 +456,20 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
   STEP(base + VMFormP);                                                      \
   NEXT();
 
-    LYN_BINARY(lor, VM_LOR, OpLogicalOr, a.logicalorequal(b))
-    LYN_BINARY(land, VM_LAND, OpLogicalAnd, a.logicalandequal(b))
-    LYN_BINARY(bor, VM_BOR, OpBitOr, a |= b)
-    LYN_BINARY(bxor, VM_BXOR, OpBitXor, a ^= b)
-    LYN_BINARY(band, VM_BAND, OpBitAnd, a &= b)
-    LYN_BINARY(sar, VM_SAR, OpShiftRight, a >>= b)
-    LYN_BINARY(sal, VM_SAL, OpShiftLeft, a <<= b)
-    LYN_BINARY(sr, VM_SR, OpShiftRightUnsigned, a.rbitshiftequal(b))
-    LYN_BINARY(add, VM_ADD, OpAdd,
-               BothIntegers(a, b) ? void(a.RawInteger() = WrapAdd(a.RawInteger(), b.RawInteger())) : void(a += b))
-    LYN_BINARY(sub, VM_SUB, OpSubtract,
-               BothIntegers(a, b) ? void(a.RawInteger() = WrapSub(a.RawInteger(), b.RawInteger())) : void(a -= b))
-    LYN_BINARY(mod, VM_MOD, OpModulo,
-               NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerModulo(a.RawInteger(), b.RawInteger()))
-                                    : void(a %= b))
-    LYN_BINARY(div, VM_DIV, OpDivide, a /= b)
-    LYN_BINARY(idiv, VM_IDIV, OpIntDivide,
-               NonZeroDivisor(a, b) ? void(a.RawInteger() = IntegerQuotient(a.RawInteger(), b.RawInteger()))
-                                    : a.idivequal(b))
-    LYN_BINARY(mul, VM_MUL, OpMultiply, a *= b)
+    LYN_BINARY(lor, VM_LOR, OpLogicalOr, APPLY_lor)
+    LYN_BINARY(land, VM_LAND, OpLogicalAnd, APPLY_land)
+    LYN_BINARY(bor, VM_BOR, OpBitOr, APPLY_bor)
+    LYN_BINARY(bxor, VM_BXOR, OpBitXor, APPLY_bxor)
+    LYN_BINARY(band, VM_BAND, OpBitAnd, APPLY_band)
+    LYN_BINARY(sar, VM_SAR, OpShiftRight, APPLY_sar)
+    LYN_BINARY(sal, VM_SAL, OpShiftLeft, APPLY_sal)
+    LYN_BINARY(sr, VM_SR, OpShiftRightUnsigned, APPLY_sr)
+    LYN_BINARY(add, VM_ADD, OpAdd, APPLY_add)
+    LYN_BINARY(sub, VM_SUB, OpSubtract, APPLY_sub)
+    LYN_BINARY(mod, VM_MOD, OpModulo, APPLY_mod)
+    LYN_BINARY(div, VM_DIV, OpDivide, APPLY_div)
+    LYN_BINARY(idiv, VM_IDIV, OpIntDivide, APPLY_idiv)
+    LYN_BINARY(mul, VM_MUL, OpMultiply, APPLY_mul)
 #undef LYN_BINARY
 
   L_bnot:
@@ -515,7 +584,7 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     r->CallerFlag = flag;
     result = code[1] ? &r->Result : nullptr;
     context = r->Callee.Get();
-    codebase = context->Code.data();
+    codebase = r->Executing.Base;
     code = codebase;
     db = reinterpret_cast<const char *>(context->Data.data());
     rb = reinterpret_cast<char *>(r->Ra);
@@ -646,9 +715,22 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
     NEXT();
 
   L_srv:
-    if (result) *result = RA(1);
-    STEP(VM_SRV);
+    DO_srv;
     NEXT();
+
+    // Fused instructions (fused_code.h): the first instructions as their own handlers perform them, then
+    // straight on to the handler of the last.
+#define LYN_FUSED_PAIR_HANDLER(a, A, b, B) \
+  L_##a##_##b : DO_##a;                    \
+  goto L_##b;
+#define LYN_FUSED_TRIPLE_HANDLER(a, A, b, B, c, C) \
+  L_##a##_##b##_##c : DO_##a;                      \
+  DO_##b;                                          \
+  goto L_##c;
+    LYN_VM_FUSED_PAIRS(LYN_FUSED_PAIR_HANDLER)
+    LYN_VM_FUSED_TRIPLES(LYN_FUSED_TRIPLE_HANDLER)
+#undef LYN_FUSED_PAIR_HANDLER
+#undef LYN_FUSED_TRIPLE_HANDLER
   L_ret:
   L_extry:
     if (gLYNCallRecords.Depth == base) return static_cast<int32_t>(code - codebase) + 1;
@@ -717,6 +799,47 @@ int32_t tLYNInterCodeContext::RunCode(tLYNVariant *ra0, int32_t startip, tLYNVar
 #undef TARGET
 #undef STEP
 #undef RA0
+#undef DO_const
+#undef DO_cp
+#undef LYN_COMPARE
+#undef DO_tt
+#undef DO_tf
+#undef DO_ceq
+#undef DO_cdeq
+#undef DO_clt
+#undef DO_cgt
+#undef DO_inc
+#undef DO_dec
+#undef DO_srv
+#undef LYN_PLAIN_BINARY
+#undef APPLY_lor
+#undef DO_lor
+#undef APPLY_land
+#undef DO_land
+#undef APPLY_bor
+#undef DO_bor
+#undef APPLY_bxor
+#undef DO_bxor
+#undef APPLY_band
+#undef DO_band
+#undef APPLY_sar
+#undef DO_sar
+#undef APPLY_sal
+#undef DO_sal
+#undef APPLY_sr
+#undef DO_sr
+#undef APPLY_add
+#undef DO_add
+#undef APPLY_sub
+#undef DO_sub
+#undef APPLY_mod
+#undef DO_mod
+#undef APPLY_div
+#undef DO_div
+#undef APPLY_idiv
+#undef DO_idiv
+#undef APPLY_mul
+#undef DO_mul
 }
 
 #pragma GCC diagnostic pop
