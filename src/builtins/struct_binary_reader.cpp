@@ -4,8 +4,8 @@
 #include "builtins/struct_binary_reader.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "builtins/array_class.h"
@@ -13,6 +13,7 @@
 #include "builtins/struct_binary_format.h"
 #include "engine/errors.h"
 #include "engine/messages.h"
+#include "engine/text_share.h"
 
 namespace B = LYNStructBinary;
 
@@ -60,6 +61,7 @@ class tReader {
   tLYNString String(uint64_t units);
   tLYNString Name();
   tLYNString KnownName(uint64_t units);
+  void Decode(const uint8_t *b, size_t units);
   // Reads the value of a type byte into `v`; for a container answers false with its count and kind.
   bool Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map);
   void Open(std::vector<Frame> &open, uint64_t count, bool map, tLYNVariant &v);
@@ -67,10 +69,11 @@ class tReader {
 
   const uint8_t *P_;
   const uint8_t *End_;
-  // Entry names seen so far: the same name in many maps shares one string (and its hash). Names beyond
-  // the first kKnownNames are not kept.
-  static constexpr size_t kKnownNames = 1024;
-  std::unordered_map<std::u16string_view, tLYNString> Known_;
+  // Entry names and short string values: the same text in many maps shares one string (and a name its
+  // hash). Longer values are made anew. Apart, so that values that never repeat do not push names out.
+  static constexpr uint64_t kSharedValueUnits = 32;
+  tLYNTextShare Names_;
+  tLYNTextShare Values_;
   std::u16string Scratch_;
 };
 
@@ -78,6 +81,10 @@ tLYNString tReader::String(uint64_t units) {
   if (units > static_cast<uint64_t>(INT32_MAX) || units > Left() / 2) RaiseReadError();
   const uint8_t *b = Take(units * 2);
   if (units == 0) return tLYNString();
+  if (units <= kSharedValueUnits) {
+    Decode(b, static_cast<size_t>(units));
+    return Values_.Get(Scratch_);
+  }
   tLYNVariantString *body = LYNAllocateStringBody();
   tLYNString text = tLYNString::Adopt(body);
   tLYNChar *out = body->Reserve(static_cast<size_t>(units));
@@ -105,14 +112,18 @@ tLYNString tReader::Name() {
 
 tLYNString tReader::KnownName(uint64_t units) {
   if (units == 0 || units > static_cast<uint64_t>(INT32_MAX) || units > Left() / 2) RaiseReadError();
-  const uint8_t *b = Take(units * 2);
-  Scratch_.resize(static_cast<size_t>(units));
-  for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
+  Decode(Take(units * 2), static_cast<size_t>(units));
   if (Scratch_.find(u'\0') != std::u16string::npos) RaiseReadError();
-  if (const auto it = Known_.find(Scratch_); it != Known_.end()) return it->second;
-  tLYNString name(std::u16string_view{Scratch_});
-  if (Known_.size() < kKnownNames) Known_.emplace(name.View(), name);
-  return name;
+  return Names_.Get(Scratch_);
+}
+
+void tReader::Decode(const uint8_t *b, size_t units) {
+  Scratch_.resize(units);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(Scratch_.data(), b, units * 2);
+  } else {
+    for (size_t i = 0; i < units; ++i) Scratch_[i] = static_cast<tLYNChar>(b[2 * i] | (b[2 * i + 1] << 8));
+  }
 }
 
 bool tReader::Scalar(uint32_t type, tLYNVariant &v, uint64_t &count, bool &map) {

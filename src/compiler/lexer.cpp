@@ -32,6 +32,19 @@ inline int HexDigit(tLYNChar c) {
   return -1;
 }
 
+// Looked for in blocks without an early exit inside them, so that the compiler can use vector compares
+// (a data text of many megabytes has none).
+bool HasCarriageReturn(std::u16string_view text) {
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    bool found = false;
+    for (size_t j = 0; j < kBlock; ++j) found |= text[i + j] == u'\r';
+    if (found) return true;
+  }
+  return text.find(u'\r', i) != std::u16string_view::npos;
+}
+
 // Read through a volatile view so that a patched marker is seen even though nothing here writes it.
 bool QuickHackOn() {
   const volatile char *sw = LYNDicFuncQuickHack;
@@ -46,17 +59,25 @@ void LYNLexerReleaseUser() { LYNReservedWordsReleaseUser(); }
 tLYNLexer::tLYNLexer(tLYNScriptBlock *block, const tLYNChar *script, bool exprmode, bool resultneeded)
     : Block_(block), Words_(LYNAcquireReservedWords()), ExprMode_(exprmode), ResultNeeded_(resultneeded) {
   const size_t len = LYNTextLength(script);
-  Text_.reserve(len + 1);
-  if (len) Text_.assign(script, len);
-  if (exprmode) {
-    Text_.push_back(u';');
-    DicFunc_ = Text_[0] == u'[' || (Text_[0] == u'%' && Text_[1] == u'[');
-  } else if (len >= 2 && Text_[0] == u'#' && Text_[1] == u'!') {
-    Text_[0] = u'/';
-    Text_[1] = u'/';
+  const std::u16string_view text(script, len);
+  const bool shebang = !exprmode && len >= 2 && text[0] == u'#' && text[1] == u'!';
+  if (exprmode) DicFunc_ = text.starts_with(u'[') || text.starts_with(u"%[");
+  if (!shebang && !HasCarriageReturn(text)) {
+    // Nothing to rewrite: a data text of many megabytes is read where it lies.
+    Base_ = script;
+    End_ = script + len;
+    ClosingSemicolon_ = exprmode;
+  } else {
+    Text_.reserve(len + 1);
+    Text_.assign(text);
+    if (exprmode) Text_.push_back(u';');
+    if (shebang) Text_.replace(0, 2, u"//");
+    for (tLYNChar *p = Text_.data(), *end = p + Text_.size(); p != end; ++p)
+      if (*p == u'\r') *p = p[1] == u'\n' ? kLineMark : u'\n';
+    Base_ = Text_.data();
+    End_ = Base_ + Text_.size();
   }
-  Current_ = Text_.data();
-  End_ = Current_ + Text_.size();
+  Current_ = Base_;
   Values_.emplace_back();
   Block_->SetLexerPositionSource(&Position_);
 }
@@ -120,8 +141,6 @@ int tLYNLexer::GetNext(int32_t &value) {
 int tLYNLexer::NextToken(int32_t &value) {
   if (First_) {
     First_ = false;
-    for (tLYNChar *p = Text_.data(); p != End_; ++p)
-      if (*p == u'\r') *p = p[1] == u'\n' ? kLineMark : u'\n';
     if (ExprMode_ && ResultNeeded_) return T_RETURN;
   }
   for (;;) {
@@ -199,8 +218,12 @@ int tLYNLexer::ScanTokenBody(int32_t &value) {
   }
   for (;;) {
     SkipSpace();
-    TokenStart_ = Current_ - Text_.data();
-    if (Current_ == End_) return 0;
+    TokenStart_ = PositionOf(Current_);
+    if (Current_ == End_) {
+      if (!ClosingSemicolon_ || PastEnd_) return 0;
+      PastEnd_ = true;
+      return T_SEMICOLON;
+    }
     const tLYNChar c = *Current_;
     if (IsLetter(c) || c == u'_') return ScanIdentifier(value);
     if (IsDigit(c) || (c == u'.' && IsDigit(Current_[1]))) {
@@ -216,7 +239,7 @@ int tLYNLexer::ScanTokenBody(int32_t &value) {
       case u'\'':
         ++Current_;
         ReadString(c, false);
-        value = AddValue(tLYNVariant(tLYNString(Scratch_.data(), Scratch_.size())));
+        value = AddValue(tLYNVariant(TextOfScratch()));
         return T_CONSTANT;
       case u'/':
         if (Current_[1] == u'/') {
@@ -229,14 +252,14 @@ int tLYNLexer::ScanTokenBody(int32_t &value) {
         }
         break;
       case u'@': {
-        tLYNChar *p = Current_ + 1;
+        const tLYNChar *p = Current_ + 1;
         while (IsSpace(*p)) ++p;
         if (*p == u'"' || *p == u'\'') {
           Embeds_.push_back({tEmbedState::Start, NestLevel_, 0, *p, false});
           Current_ = p + 1;
           return kRescan;
         }
-        tLYNChar *word = Current_ + 1;
+        const tLYNChar *word = Current_ + 1;
         if (StartsWith(word, u"set")) {
           Current_ = word + 3;
           RunSet();
@@ -290,7 +313,7 @@ int tLYNLexer::ScanIdentifier(int32_t &value) {
         return kind;
     }
   }
-  value = AddValue(tLYNVariant(tLYNString(Scratch_.data(), Scratch_.size())));
+  value = AddValue(tLYNVariant(TextOfScratch()));
   return T_SYMBOL;
 }
 
@@ -388,6 +411,7 @@ void tLYNLexer::SkipSpace() {
 
 void tLYNLexer::SkipLineComment() {
   while (Current_ != End_ && *Current_ != u'\n') ++Current_;
+  if (Current_ == End_) PastEnd_ = ClosingSemicolon_;
 }
 
 // Current_ is at "/*"; block comments nest.
@@ -395,7 +419,7 @@ void tLYNLexer::SkipBlockComment(const tLYNString &unterminated) {
   Current_ += 2;
   int64_t depth = 1;
   while (depth > 0) {
-    if (Current_ == End_) Fail(unterminated);
+    if (Current_ == End_) FailAtEnd(unterminated);
     if (Current_[0] == u'/' && Current_[1] == u'*') {
       ++depth;
       Current_ += 2;
@@ -417,11 +441,11 @@ bool tLYNLexer::StartsWith(const tLYNChar *p, std::u16string_view word) const {
 tLYNChar tLYNLexer::ReadString(tLYNChar delimiter, bool embeddable) {
   Scratch_.clear();
   for (;;) {
-    if (Current_ == End_) Fail(LYNMsg::LYNStringParseError.Text());
+    if (Current_ == End_) FailAtEnd(LYNMsg::LYNStringParseError.Text());
     const tLYNChar c = *Current_;
     if (c == delimiter) {
       ++Current_;
-      tLYNChar *after = Current_;
+      const tLYNChar *after = Current_;
       SkipSpace();
       if (*Current_ == delimiter) {  // an adjacent literal continues this one
         ++Current_;
@@ -451,7 +475,7 @@ tLYNChar tLYNLexer::ReadString(tLYNChar delimiter, bool embeddable) {
     }
     ++Current_;
     while (*Current_ == kLineMark) ++Current_;
-    if (Current_ == End_) Fail(LYNMsg::LYNStringParseError.Text());
+    if (Current_ == End_) FailAtEnd(LYNMsg::LYNStringParseError.Text());
     const tLYNChar e = *Current_++;
     switch (e) {
       case u'a': Scratch_.push_back(7); break;
@@ -517,11 +541,11 @@ void tLYNLexer::ReadEmbeddedPart() {
 }
 
 int tLYNLexer::ScanRegExp(int32_t &value) {
-  Current_ = Text_.data() + TokenStart_ + 1;  // just after the '/' of the last token
+  Current_ = Base_ + TokenStart_ + 1;  // just after the '/' of the last token
   Scratch_.clear();
   bool escaped = false;
   for (;;) {
-    if (Current_ == End_) Fail(LYNMsg::LYNStringParseError.Text());
+    if (Current_ == End_) FailAtEnd(LYNMsg::LYNStringParseError.Text());
     const tLYNChar c = *Current_++;
     if (c == kLineMark) continue;
     if (c == u'/' && !escaped) break;
@@ -544,7 +568,7 @@ int tLYNLexer::ScanOctet(int32_t &value) {
   int pending = -1;
   try {
     for (;;) {
-      if (Current_ == End_) Fail(LYNMsg::LYNStringParseError.Text());
+      if (Current_ == End_) FailAtEnd(LYNMsg::LYNStringParseError.Text());
       const tLYNChar c = *Current_;
       if (c == u'%' && Current_[1] == u'>') {
         Current_ += 2;
@@ -609,7 +633,7 @@ void tLYNLexer::ReadDirectiveExpression(const tLYNChar *&begin, const tLYNChar *
   begin = ++Current_;
   int64_t depth = 1;
   for (;; ++Current_) {
-    if (Current_ == End_) Fail(LYNMsg::LYNPPError.Text());
+    if (Current_ == End_) FailAtEnd(LYNMsg::LYNPPError.Text());
     if (*Current_ == u'(') {
       ++depth;
     } else if (*Current_ == u')' && --depth == 0) {
@@ -623,7 +647,7 @@ void tLYNLexer::ReadDirectiveExpression(const tLYNChar *&begin, const tLYNChar *
 void tLYNLexer::SkipToEndif() {
   int64_t depth = 0;
   for (;;) {
-    if (Current_ == End_) Fail(LYNMsg::LYNPPError.Text());
+    if (Current_ == End_) FailAtEnd(LYNMsg::LYNPPError.Text());
     const tLYNChar c = *Current_;
     if (c == u'/' && Current_[1] == u'/') {
       SkipLineComment();
@@ -636,7 +660,7 @@ void tLYNLexer::SkipToEndif() {
     if (c == u'@') {
       const tLYNChar *begin;
       const tLYNChar *end;
-      tLYNChar *word = Current_ + 1;
+      const tLYNChar *word = Current_ + 1;
       if (StartsWith(word, u"set")) {
         Current_ = word + 3;
         ReadDirectiveExpression(begin, end);

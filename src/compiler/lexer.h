@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text_share.h"
 #include "engine/variant.h"
 
 class tLYNScriptBlock;
@@ -20,8 +21,9 @@ constexpr size_t LYNDicFuncQuickHackMarker = 3;
 
 class tLYNLexer {
  public:
-  // Copies the text. In expression mode a ';' is appended (and with result needed the first token
-  // is 'return'); otherwise a leading "#!" becomes "//".
+  // Reads the caller's text, which must outlive the lexer. In expression mode the text ends with a
+  // ';' (and with result needed the first token is 'return'); otherwise a leading "#!" becomes "//".
+  // Only a text that needs rewriting (a CR, or that "#!") is copied first.
   tLYNLexer(tLYNScriptBlock *block, const tLYNChar *script, bool exprmode, bool resultneeded);
   ~tLYNLexer();
   tLYNLexer(const tLYNLexer &) = delete;
@@ -44,7 +46,7 @@ class tLYNLexer {
   // The parser has taken '/' or '/=' as an operand: the next call rescans it as a regular expression.
   void SetStartOfRegExp() { RegExpStart_ = true; }
   // Characters from the start of the text to the scan point, and to the start of the last token.
-  int64_t GetCurrentPosition() const { return Current_ - Text_.data(); }
+  int64_t GetCurrentPosition() const { return PositionOf(Current_); }
   int64_t GetTokenStart() const { return TokenStart_; }
 
  private:
@@ -91,12 +93,24 @@ class tLYNLexer {
   void Queue(int kind, int32_t value = 0) { Pending_.push_back({kind, value}); }
   int32_t AddValue(tLYNVariant &&v);
   [[noreturn]] void Fail(const tLYNString &message);
+  // A scan that runs out of text ran over the closing ';' of expression mode first.
+  [[noreturn]] void FailAtEnd(const tLYNString &message) {
+    PastEnd_ = ClosingSemicolon_;
+    Fail(message);
+  }
+  // Offsets count the closing ';' of expression mode as one character before the end.
+  int64_t PositionOf(const tLYNChar *p) const { return (p - Base_) + (p == End_ && PastEnd_ ? 1 : 0); }
 
   tLYNScriptBlock *Block_;
   tLYNRef<tLYNCustomObject> Words_;
-  std::u16string Text_;     // the copy of the text; Text_.data() + Text_.size() is the terminating NUL
-  tLYNChar *Current_;
+  std::u16string Text_;     // the copy of a text that needed rewriting; empty otherwise
+  const tLYNChar *Base_;    // the text read; End_ is its terminating NUL
+  const tLYNChar *Current_;
   const tLYNChar *End_;
+  // Expression mode on the caller's text: the closing ';' is not in the text but is the token at End_
+  // (PastEnd_ once it is taken, or once a comment, literal or directive ran over it).
+  bool ClosingSemicolon_ = false;
+  bool PastEnd_ = false;
   int64_t TokenStart_ = 0;
   int64_t Position_ = 0;    // the scan point as the script block reads it while parsing
   bool ExprMode_;
@@ -114,6 +128,13 @@ class tLYNLexer {
   std::deque<tLYNVariant> Values_;  // a deque: a text of millions of constants grows it without moving them
   std::vector<int32_t> FreeValues_;  // slots given back, used again first
   std::u16string Scratch_;   // names and literal text, reused from token to token
+  // Names and short string literals: a data text repeats its member names in every dictionary.
+  static constexpr size_t kSharedUnits = 32;
+  tLYNTextShare Shared_;
+  tLYNString TextOfScratch() {
+    const std::u16string_view text(Scratch_);
+    return text.size() <= kSharedUnits ? Shared_.Get(text) : tLYNString(text);
+  }
   std::u16string Scratch2_;
   std::vector<uint8_t> Octets_;
 };

@@ -235,6 +235,8 @@ TEST_F(StructForms, BinaryReaderTable) {
       {"81 A0 01", kReadError},
       {"81 A1 00 00 01", kReadError},
       {"81 A2 61 00 00 00 01", kReadError},
+      {"92 A2 61 00 00 00 81 A2 61 00 00 00 01", kReadError},  // also after the same text as a value
+      {"92 A1 61 00 81 A1 61 00 A1 61 00", "[\"a\",{a:\"a\"}]"},
       // Forged counts and lengths fail before anything is reserved for them.
       {"DD FF FF FF FF 00 00 00 00 00", kReadError},
       {"DF FF FF FF FF A1 61 00 01 00", kReadError},
@@ -247,6 +249,18 @@ TEST_F(StructForms, BinaryReaderTable) {
       {"90 C7", "[]"},
   };
   for (const auto &c : cases) EXPECT_EQ(Read(Unhex(c.bytes)), c.tree) << c.bytes;
+}
+
+TEST_F(StructForms, BinaryReaderSharesEqualShortStrings) {
+  // A tree read back holds a repeated short text once, as the tree the script built did.
+  const std::string bytes = Binary(Eval(R"(["t", %["t" => "t"], "t"])"));
+  const tLYNVariant back = LYNReadStructBinary(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  const auto &items = LYNGetArrayNI(back.RawObject())->Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].RawString(), items[2].RawString());
+  tLYNVariant inner;
+  ASSERT_EQ(items[1].RawObject()->PropertyGet(0, u"t", nullptr, &inner, items[1].RawObject()), ResultOk);
+  EXPECT_EQ(inner.RawString(), items[0].RawString());
 }
 
 TEST_F(StructForms, BinaryReaderRefusesEveryCut) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "compiler/tokens.h"
@@ -306,6 +308,60 @@ TEST(Lexer, ExpressionMode) {
   EXPECT_EQ(Lex(u"", true, true), "return ;");
   EXPECT_EQ(Lex(u"#!x", true, false), "# ! id:x ;");
   EXPECT_EQ(Lex(u"// c", true, false), "");  // the appended ';' is part of the comment
+}
+
+// Tokens with their start and end offsets, then the error report: what the parser and the error
+// messages see of a text.
+std::string Trace(const std::u16string &text, bool exprmode) {
+  Block block;
+  std::string out;
+  {
+    tLYNLexer lx(block.get(), text.c_str(), exprmode, false);
+    int prev = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+      int32_t value = -1;
+      const int kind = lx.GetNext(value);
+      out += Render(lx, kind, value) + "@" + std::to_string(lx.GetTokenStart()) + "-" +
+             std::to_string(lx.GetCurrentPosition()) + " ";
+      if (kind == 0) break;
+      if (kind == T_DOT) lx.SetNextIsBareWord();
+      if ((kind == T_SLASH || kind == T_SLASHEQUAL) && !EndsOperand(prev)) lx.SetStartOfRegExp();
+      prev = kind;
+    }
+  }
+  if (block->GetCompileErrorCount() > 0)
+    out += "error " + block->GetFirstErrorMessage().ToUtf8() + " at " + std::to_string(block->GetFirstErrorPosition());
+  return out;
+}
+
+// Expression mode reads the caller's text without appending its closing ';': the tokens, offsets and
+// errors must be those of the same text with the ';' written out, also where a comment, literal,
+// regular expression, octet or directive runs over the end.
+TEST(Lexer, ExpressionModeReadsAsIfTheTextEndedWithASemicolon) {
+  const char16_t *const cases[] = {
+      u"", u"1", u"0", u"0x", u"0x1", u"1e", u"1e+", u"1.", u".5", u"a", u"a.", u"a // c", u"a /* c",
+      u"a /* c */", u"'abc", u"'a\\", u"'a' ", u"'a' '", u"x = /re", u"x = /re/g", u"<% 1 2", u"<% 1 //",
+      u"<% 1 %>", u"@if(1", u"@if(0) x", u"@if(1) x", u"@set(a=1) a", u"@", u"@ ", u"@\"a&b", u"@\"a&b;",
+      u"@\"a${b", u"@\"a${b}", u"@'x", u"<", u"=", u">>>", u"!", u"%", u"%[", u"[1,", u"a\r\nb", u"'a\r",
+      u"x\r", u"a\\", u"$", u"~", u"a;",
+  };
+  for (const char16_t *text : cases) {
+    SCOPED_TRACE("text: " + tLYNString(text).ToUtf8());
+    EXPECT_EQ(Trace(text, true), Trace(std::u16string(text) + u";", false));
+  }
+  // Random texts from pieces that open or close comments, literals and directives.
+  const char16_t *const pieces[] = {
+      u"a", u"0", u"1e", u"0x", u".", u"5", u" ", u"\n", u"\r", u"\\", u"'", u"\"", u"/", u"*", u"//",
+      u"/*", u"*/", u"<%", u"%>", u"%", u"@", u"@if(", u"@set(", u"@endif", u"(", u")", u"{", u"}", u"${",
+      u"&", u";", u",", u"=", u"[", u"]",
+  };
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    for (int n = static_cast<int>(random() % 10); n >= 0; --n) text += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE("text: " + tLYNString(text.c_str()).ToUtf8());
+    ASSERT_EQ(Trace(text, true), Trace(text + u";", false));
+  }
 }
 
 // Turns the dictionary-function quick-hack on for one scope.
