@@ -28,10 +28,11 @@ size_t ClassifyArguments(const tLYNVMCode *code, size_t size, size_t at, std::ve
 
 }  // namespace
 
-bool LYNClassifyCodeWords(const tLYNVMCode *code, size_t size, std::vector<uint8_t> &kinds) {
+bool LYNClassifyCodeWords(const tLYNVMCode *code, size_t size, std::vector<uint8_t> &kinds, size_t *stop) {
   kinds.assign(size, cwNone);
   size_t p = 0;
   while (p < size) {
+    if (stop) *stop = p;
     const int32_t op = code[p];
     if (op < 0 || op >= VM_OPCODE_COUNT) return false;
     kinds[p] = cwOpcode;

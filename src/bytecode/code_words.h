@@ -21,8 +21,10 @@ enum tLYNCodeWord : uint8_t {
 
 // Classifies the words of `code` instruction by instruction. False when an opcode is unknown, an
 // argument list is malformed (a count below -2, a negative entry count, an entry kind other than
-// 0, 1 or 2) or the last instruction does not end exactly at the end of the code.
-bool LYNClassifyCodeWords(const tLYNVMCode *code, size_t size, std::vector<uint8_t> &kinds);
+// 0, 1 or 2) or the last instruction does not end exactly at the end of the code; then `stop`, when
+// given, is the position of the instruction that does not classify.
+bool LYNClassifyCodeWords(const tLYNVMCode *code, size_t size, std::vector<uint8_t> &kinds,
+                          size_t *stop = nullptr);
 
 // In-memory code to plain numbers. False when the code does not classify or an operand is not a
 // multiple of its scale.

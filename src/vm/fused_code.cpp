@@ -1,8 +1,6 @@
 // Forming the fused instructions of a context's code (see fused_code.h).
 #include "vm/fused_code.h"
 
-#include <string>
-
 #include "bytecode/code_words.h"
 
 namespace {
@@ -23,42 +21,16 @@ constexpr tFusedForm kPairs[] = {
 #undef LYN_FUSED_PAIR_FORM
 };
 
-// Code that does not classify is still run as it is, up to the word that breaks it: an unknown opcode
-// word on the way there must stay unknown in the copy too, not turn into a fused one.
-void KeepUnknownOpcodesUnknown(const std::vector<tLYNVMCode> &code, std::vector<tLYNVMCode> &out) {
-  size_t p = 0;
-  while (p < code.size()) {
-    const int32_t op = code[p];
-    if (op < 0 || op >= VM_OPCODE_COUNT) {
-      out[p] = -1;
-      return;
-    }
-    size_t next = p + static_cast<size_t>(LYNVMFixedLength(op));
-    const char *kinds = LYNVMOpTable[op].Operands;
-    if (*kinds && kinds[std::char_traits<char>::length(kinds) - 1] == 'A') {
-      if (next >= code.size()) return;
-      const int32_t count = code[next];
-      if (count >= 0) {
-        next += 1 + static_cast<size_t>(count);
-      } else if (count == VMArgsForward) {
-        next += 1;
-      } else if (count == VMArgsExpanded && next + 1 < code.size() && code[next + 1] >= 0) {
-        next += 2 + 2 * static_cast<size_t>(code[next + 1]);
-      } else {
-        return;
-      }
-    }
-    p = next;
-  }
-}
-
 }  // namespace
 
 std::vector<tLYNVMCode> LYNFuseCode(const std::vector<tLYNVMCode> &code) {
   std::vector<tLYNVMCode> out(code);
   std::vector<uint8_t> kinds;
-  if (!LYNClassifyCodeWords(code.data(), code.size(), kinds)) {
-    KeepUnknownOpcodesUnknown(code, out);
+  size_t stop = 0;
+  if (!LYNClassifyCodeWords(code.data(), code.size(), kinds, &stop)) {
+    // Code that does not classify is still run as it is, up to the instruction that breaks it: an
+    // unknown opcode word there must stay unknown in the copy too, not turn into a fused one.
+    if (code[stop] < 0 || code[stop] >= VM_OPCODE_COUNT) out[stop] = -1;
     return out;
   }
   std::vector<size_t> starts;
